@@ -7,51 +7,29 @@
 #include <string>
 #include <string_view>
 
-#include "tablecore/testing/program_runner.h"
+#include "tablecore/testing/expectations.h"
 
 namespace abilitycodes {
 namespace {
 
-using namespace std::string_view_literals;
+using tablecore::testing::kBom;
 using tablecore::testing::RunOptions;
 using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
-using tablecore::testing::ParseErrorReport;
-using tablecore::testing::Utf16Le;
+using tablecore::testing::StreamKind;
+using tablecore::testing::Table;
 using tablecore::testing::WithBom;
-
-constexpr std::string_view kBom = "\xFF\xFE"sv;
-constexpr std::string_view kLineEnd = "\r\0\n\0"sv;
-
-// A table file: the mark, then every line with its line break.
-std::string Table(std::initializer_list<std::u16string_view> lines) {
-  std::string table(kBom);
-  for (const std::u16string_view line : lines) {
-    table += Utf16Le(line);
-    table += kLineEnd;
-  }
-  return table;
-}
 
 RunResult RunConverter(const ScratchDir& dir, const RunOptions& options = {}) {
   return RunProgram(ABILITYCODES_PATH, dir, options);
 }
 
-void ExpectFinished(const RunResult& result) {
-  EXPECT_EQ(result.standard_output, "Finished.\r\n");
-  EXPECT_EQ(result.standard_error, "");
-  EXPECT_EQ(result.exit_status, 0);
-}
+void ExpectFinished(const RunResult& result) { tablecore::testing::ExpectCompleted(result); }
 
 void ExpectReport(const RunResult& result, std::string_view kind, std::string_view message) {
-  const auto report = ParseErrorReport(result.standard_error);
-  ASSERT_TRUE(report) << result.standard_error;
-  EXPECT_EQ(report->kind, kind);
-  EXPECT_EQ(report->program, "abilitycodes");
-  EXPECT_EQ(report->message, message);
+  tablecore::testing::ExpectReport(result, "abilitycodes", kind, message);
   EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.exit_status, 1);
 }
 
 constexpr std::u16string_view kExampleRecord =
@@ -161,16 +139,30 @@ TEST(AbilitycodesTest, MissingDataFileLeavesBothTablesEmptied) {
 }
 
 TEST(AbilitycodesTest, ReadOnlyParameterTable) {
+  SKIP_UNLESS_READ_ONLY_FILES_ARE_ENFORCED();
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", WithBom(kExampleRecord));
   dir.WriteFile("skill_pch.txt", "old names");
   dir.WriteFile("skill_pch2.txt", "old parameters");
   ASSERT_EQ(::chmod(dir.PathOf("skill_pch.txt").c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.PathOf("skill_pch2.txt").c_str(), 0444), 0);
-  ExpectReport(RunConverter(dir, {.as_unprivileged_user = true}), "FileError",
+  ExpectReport(RunConverter(dir, {.enforce_file_modes = true}), "FileError",
                "File access denied.");
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), "old parameters");
+}
+
+// A bad value that holds terminal control sequences reaches a terminal
+// masked; the tables keep the lines before the bad record.
+TEST(AbilitycodesTest, BadValueWithControlsOnATerminal) {
+  ScratchDir dir;
+  dir.WriteFile("skilldata.txt",
+                WithBom(std::u16string(kExampleRecord) +
+                        u"\r\nskill_begin\tskill_id=1\u001B]0;owned\u0007\u001B[2J\tskill_end\r\n"));
+  ExpectReport(RunConverter(dir, {.error = StreamKind::kTerminal}), "ConvertError",
+               "'1?]0;owned??[2J' is not a valid integer value.");
+  EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName}));
+  EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams}));
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "tablecore/errors.h"
+#include "tablecore/testing/expectations.h"
 
 namespace abilitycodes {
 namespace {
 
 using tablecore::ErrorKind;
-using tablecore::RunError;
 
 // A record line as the converter hands it over: the keyword, the fields
 // (already TAB-separated in `fields`) and the closing word.
@@ -78,13 +78,9 @@ TEST(GetFieldValueTest, ValueWithoutTerminatorStopsTheRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
-    try {
-      static_cast<void>(GetFieldValue("is_magic", c.record));
-      ADD_FAILURE() << "no error raised";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::GeneralError);
-      EXPECT_EQ(error.message(), "Error in parsing skilldata.");
-    }
+    tablecore::testing::ExpectRunError(
+        [&] { static_cast<void>(GetFieldValue("is_magic", c.record)); }, ErrorKind::GeneralError,
+        "Error in parsing skilldata.");
   }
 }
 

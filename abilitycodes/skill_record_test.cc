@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "tablecore/errors.h"
+#include "tablecore/testing/expectations.h"
 #include "tablecore/utf16.h"
 
 namespace abilitycodes {
 namespace {
 
 using tablecore::ErrorKind;
-using tablecore::RunError;
+using tablecore::testing::ExpectRunError;
 
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
@@ -25,18 +26,6 @@ constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
 std::string Utf8(std::u16string_view text) { return tablecore::Utf16ToUtf8(text); }
-
-// Runs `action` and checks that it raises the given error.
-template <typename Action>
-void ExpectRunError(Action action, ErrorKind kind, std::string_view message) {
-  try {
-    action();
-    ADD_FAILURE() << "no error raised";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.kind(), kind) << error.message();
-    EXPECT_EQ(error.message(), message);
-  }
-}
 
 // ---------------------------------------------------------------- integers
 

@@ -7,22 +7,21 @@
 #include <string_view>
 #include <vector>
 
-#include "tablecore/testing/program_runner.h"
+#include "tablecore/testing/expectations.h"
 
 namespace {
 
+using tablecore::testing::ClosingErrorLine;
+using tablecore::testing::ExpectCompleted;
+using tablecore::testing::kBom;
 using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
-using tablecore::testing::Utf16Le;
 using tablecore::testing::WithBom;
-using tablecore::testing::ClosingErrorLine;
-using tablecore::testing::ParseErrorReport;
 
 constexpr const char* kDataFile = "npcdata.txt";
 constexpr const char* kTableFile = "npc_pch.txt";
-constexpr const char* kFinished = "Finished.\r\n";
-
+const std::string kFinished(tablecore::testing::kFinishedLine);
 
 // An NPC record with the given id and name, ended by CR LF.
 std::u16string Npc(std::u16string_view id, std::u16string_view name) {
@@ -96,10 +95,7 @@ TEST_P(CreaturecodesTest, WritesTheTable) {
   const NpcCase& c = GetParam();
   const ScratchDir dir;
   dir.WriteFile(kDataFile, c.data);
-  const RunResult result = RunProgram(CREATURECODES_PATH, dir);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.standard_output, c.output);
-  EXPECT_EQ(result.standard_error, "");
+  ExpectCompleted(RunProgram(CREATURECODES_PATH, dir), c.output);
   EXPECT_EQ(dir.ReadFile(kTableFile), c.table);
 }
 
@@ -113,14 +109,9 @@ TEST(CreaturecodesFaultTest, MissingDataFile) {
   const ScratchDir dir;
   dir.WriteFile(kTableFile, WithBom(u"[old] = 1000001\r\n"));
   const RunResult result = RunProgram(CREATURECODES_PATH, dir);
-  EXPECT_EQ(result.exit_status, 1);
+  tablecore::testing::ExpectReport(result, "creaturecodes", "FileError", "File not found.");
   EXPECT_EQ(result.standard_output, "");
-  const auto report = ParseErrorReport(result.standard_error);
-  ASSERT_TRUE(report) << result.standard_error;
-  EXPECT_EQ(report->kind, "FileError");
-  EXPECT_EQ(report->program, "creaturecodes");
-  EXPECT_EQ(report->message, "File not found.");
-  EXPECT_EQ(dir.ReadFile(kTableFile), "\xFF\xFE");
+  EXPECT_EQ(dir.ReadFile(kTableFile), kBom);
 }
 
 }  // namespace

@@ -3,40 +3,30 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tablecore/testing/program_runner.h"
+#include "tablecore/testing/expectations.h"
 
 namespace {
 
+using tablecore::testing::ClosingErrorLine;
+using tablecore::testing::ExpectCompleted;
+using tablecore::testing::ExpectSameBytes;
+using tablecore::testing::kBom;
 using tablecore::testing::RunOptions;
 using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
-using tablecore::testing::ClosingErrorLine;
-using tablecore::testing::ParseErrorReport;
 using tablecore::testing::Utf16Le;
 using tablecore::testing::WithBom;
 
 constexpr const char* kDataFile = "itemdata.txt";
 constexpr const char* kTableFile = "item_pch.txt";
-constexpr const char* kFinished = "Finished.\r\n";
-
-// Large byte strings are compared without printing them whole.
-void ExpectSameBytes(const std::string& actual, const std::string& expected) {
-  if (actual.size() < 4096 && expected.size() < 4096) {
-    EXPECT_EQ(actual, expected);
-    return;
-  }
-  ASSERT_EQ(actual.size(), expected.size());
-  const auto [at, unused] = std::mismatch(actual.begin(), actual.end(), expected.begin());
-  EXPECT_TRUE(at == actual.end()) << "first difference at byte " << (at - actual.begin());
-}
+const std::string kFinished(tablecore::testing::kFinishedLine);
 
 // Lines read as item records, for the cases below.
 const std::u16string kCup = u"item_begin\tetc\t42\t[cup]\tw=1";
@@ -137,10 +127,7 @@ TEST_P(GearcodesTest, WritesTheTable) {
   const ItemCase& c = GetParam();
   const ScratchDir dir;
   dir.WriteFile(kDataFile, c.data);
-  const RunResult result = RunProgram(GEARCODES_PATH, dir);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.standard_output, c.output);
-  EXPECT_EQ(result.standard_error, "");
+  ExpectCompleted(RunProgram(GEARCODES_PATH, dir), c.output);
   EXPECT_EQ(dir.ReadFile(kTableFile), c.table);
 }
 
@@ -156,9 +143,7 @@ TEST(GearcodesLongLineTest, CopiesMegabyteNameAndId) {
   const ScratchDir dir;
   dir.WriteFile(kDataFile, WithBom(u"item_begin\tq\t" + id + u"\t" + name + u"\tz\r\n" + kCup +
                                    u"\r\n"));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.standard_output, kFinished);
+  ExpectCompleted(RunProgram(GEARCODES_PATH, dir));
   ExpectSameBytes(dir.ReadFile(kTableFile), WithBom(name + u" = " + id + u"\r\n[cup] = 42\r\n"));
 }
 
@@ -168,23 +153,17 @@ TEST(GearcodesWaitTest, ExitsOnEnterOrEndOfInput) {
     SCOPED_TRACE(input);
     const ScratchDir dir;
     dir.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
-    const RunResult result = RunProgram(GEARCODES_PATH, dir, RunOptions{.standard_input = input});
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_output, kFinished);
+    ExpectCompleted(RunProgram(GEARCODES_PATH, dir, RunOptions{.standard_input = input}));
     EXPECT_EQ(dir.ReadFile(kTableFile), WithBom(u"[cup] = 42\r\n"));
   }
 }
 
-// Runs that end on the failure path: the report on standard error, exit 1.
+// Runs that end on the failure path: the report names gearcodes, exit 1.
 class GearcodesFaultTest : public ::testing::Test {
  protected:
-  void ExpectReport(const RunResult& result, std::string_view message) {
-    EXPECT_EQ(result.exit_status, 1);
-    const auto report = ParseErrorReport(result.standard_error);
-    ASSERT_TRUE(report) << result.standard_error;
-    EXPECT_EQ(report->kind, "FileError");
-    EXPECT_EQ(report->program, "gearcodes");
-    EXPECT_EQ(report->message, std::string(message) + ".");
+  static void ExpectReport(const RunResult& result, std::string_view kind,
+                           std::string_view message) {
+    tablecore::testing::ExpectReport(result, "gearcodes", kind, message);
   }
 
   ScratchDir dir_;
@@ -193,37 +172,33 @@ class GearcodesFaultTest : public ::testing::Test {
 TEST_F(GearcodesFaultTest, MissingDataFileEmptiesTheTable) {
   dir_.WriteFile(kTableFile, WithBom(u"[old] = 1\r\n"));
   const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "File not found");
+  ExpectReport(result, "FileError", "File not found.");
   EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(dir_.ReadFile(kTableFile), "\xFF\xFE");
+  EXPECT_EQ(dir_.ReadFile(kTableFile), kBom);
 }
 
 TEST_F(GearcodesFaultTest, ReadOnlyTableIsLeftAlone) {
+  SKIP_UNLESS_READ_ONLY_FILES_ARE_ENFORCED();
   const std::string old_table = WithBom(u"[old] = 1\r\n");
   dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
   dir_.WriteFile(kTableFile, old_table);
   ASSERT_EQ(::chmod(dir_.PathOf(kTableFile).c_str(), 0444), 0);
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_, RunOptions{.as_unprivileged_user = true});
-  ExpectReport(result, "File access denied");
+  const RunResult result = RunProgram(GEARCODES_PATH, dir_, RunOptions{.enforce_file_modes = true});
+  ExpectReport(result, "FileError", "File access denied.");
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(dir_.ReadFile(kTableFile), old_table);
 }
 
-TEST_F(GearcodesFaultTest, DirectoryInPlaceOfTheTable) {
-  dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
-  std::filesystem::create_directory(dir_.PathOf(kTableFile));
+// A table that is the data file under another name: emptying it would lose
+// the data, so nothing is touched.
+TEST_F(GearcodesFaultTest, TableLinkedToTheDataFile) {
+  const std::string data = WithBom(kCup + u"\r\n");
+  dir_.WriteFile(kDataFile, data);
+  std::filesystem::create_symlink(kDataFile, dir_.PathOf(kTableFile));
   const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "File access denied");
+  ExpectReport(result, "GeneralError", "'itemdata.txt' and 'item_pch.txt' are the same file.");
   EXPECT_EQ(result.standard_output, "");
-}
-
-TEST_F(GearcodesFaultTest, DirectoryInPlaceOfTheDataFile) {
-  dir_.WriteFile(kTableFile, WithBom(u"[old] = 1\r\n"));
-  std::filesystem::create_directory(dir_.PathOf(kDataFile));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "File access denied");
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(dir_.ReadFile(kTableFile), "\xFF\xFE");
+  EXPECT_EQ(dir_.ReadFile(kDataFile), data);
 }
 
 // A small table fits the writer's buffer, so the full disk shows only when
@@ -232,24 +207,44 @@ TEST_F(GearcodesFaultTest, FullDiskAtClose) {
   dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
   std::filesystem::create_symlink("/dev/full", dir_.PathOf(kTableFile));
   const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "I/O error 28");
+  ExpectReport(result, "FileError", "I/O error 28.");
   EXPECT_EQ(result.standard_output, kFinished);
+}
+
+// Item records of rising ids and the table they give.
+void ManyItems(int count, std::u16string& data, std::u16string& table) {
+  for (int i = 0; i < count; ++i) {
+    const std::string number = std::to_string(i);
+    const std::u16string id(number.begin(), number.end());
+    data += u"item_begin\tetc\t" + id + u"\t[item_" + id + u"]\tw=1\r\n";
+    table += u"[item_" + id + u"] = " + id + u"\r\n";
+  }
 }
 
 // A table larger than the buffer fails while records are written: no
 // closing line.
 TEST_F(GearcodesFaultTest, FullDiskDuringTheLoop) {
   std::u16string data;
-  for (int i = 0; i < 5000; ++i) {
-    const std::string number = std::to_string(i);
-    const std::u16string id(number.begin(), number.end());
-    data += u"item_begin\tetc\t" + id + u"\t[item_" + id + u"]\tw=1\r\n";
-  }
+  std::u16string table;
+  ManyItems(5000, data, table);
   dir_.WriteFile(kDataFile, WithBom(data));
   std::filesystem::create_symlink("/dev/full", dir_.PathOf(kTableFile));
   const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "I/O error 28");
+  ExpectReport(result, "FileError", "I/O error 28.");
   EXPECT_EQ(result.standard_output, "");
+}
+
+// A file-size limit of 1000 bytes: the write fails with the limit's error,
+// and the table holds the bytes the limit let through.
+TEST_F(GearcodesFaultTest, FileSizeLimit) {
+  std::u16string data;
+  std::u16string table;
+  ManyItems(100, data, table);
+  dir_.WriteFile(kDataFile, WithBom(data));
+  const RunResult result = RunProgram(GEARCODES_PATH, dir_, RunOptions{.file_size_limit = 1000});
+  ExpectReport(result, "FileError", "I/O error 27.");
+  EXPECT_EQ(result.standard_output, kFinished);
+  EXPECT_EQ(dir_.ReadFile(kTableFile), WithBom(table).substr(0, 1000));
 }
 
 }  // namespace

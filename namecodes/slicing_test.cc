@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tablecore/testing/program_runner.h"
+#include "tablecore/testing/expectations.h"
 
 namespace namecodes {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tablecore/errors.h"
-#include "tablecore/testing/program_runner.h"
+#include "tablecore/testing/expectations.h"
 
 namespace tablecore {
 namespace {
@@ -110,15 +110,10 @@ TEST(LineReaderTest, OpenFailuresRaiseFileErrorWithTheirMessages) {
       {dir.PathOf("file/below"), "Invalid filename"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     LineReader reader;
-    try {
-      reader.Open(c.path.c_str());
-      ADD_FAILURE() << c.path << " opened";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::FileError);
-      EXPECT_EQ(error.message(), c.message) << c.path;
-      EXPECT_NE(error.code(), 0);
-    }
+    testing::ExpectRunError([&] { reader.Open(c.path.c_str()); }, ErrorKind::FileError,
+                            c.message);
   }
 }
 

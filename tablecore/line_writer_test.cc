@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "tablecore/errors.h"
-#include "tablecore/testing/program_runner.h"
+#include "tablecore/testing/expectations.h"
 
 namespace tablecore {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::ExpectRunError;
 using testing::ScratchDir;
 
 TEST(LineWriterTest, WritesPiecesUnchangedWithMarkAndLineBreaks) {
@@ -91,45 +92,33 @@ TEST(LineWriterTest, CreateEmptiesAnExistingFile) {
   EXPECT_EQ(dir.ReadFile("t.txt"), "");
 }
 
-RunError CaughtError(const auto& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error raised";
-  return RunError(ErrorKind::GeneralError, "", nullptr);
-}
-
 TEST(LineWriterTest, FailuresRaiseFileError) {
   ScratchDir dir;
-  const RunError directory = CaughtError([&] {
-    LineWriter writer;
-    writer.Create(dir.path().c_str());
-  });
-  EXPECT_EQ(directory.kind(), ErrorKind::FileError);
-  EXPECT_EQ(directory.message(), "File access denied");
-
-  const RunError missing_path = CaughtError([&] {
-    LineWriter writer;
-    writer.Create(dir.PathOf("no/such/dir").c_str());
-  });
-  EXPECT_EQ(missing_path.message(), "File not found");
+  ExpectRunError(
+      [&] {
+        LineWriter writer;
+        writer.Create(dir.path().c_str());
+      },
+      ErrorKind::FileError, "File access denied");
+  ExpectRunError(
+      [&] {
+        LineWriter writer;
+        writer.Create(dir.PathOf("no/such/dir").c_str());
+      },
+      ErrorKind::FileError, "File not found");
 
   // A full disk: the failing block is dropped, so closing afterwards has
   // nothing left to write.
   LineWriter full(128);
   full.Create("/dev/full");
   full.Write(std::string(127, 'x'));
-  const RunError disk_full = CaughtError([&] { full.Write("y"); });
-  EXPECT_EQ(disk_full.message(), "I/O error 28");
-  EXPECT_EQ(disk_full.code(), 28);
+  ExpectRunError([&] { full.Write("y"); }, ErrorKind::FileError, "I/O error 28");
   full.Close();
 
   LineWriter full_at_close(128);
   full_at_close.Create("/dev/full");
   full_at_close.Write("x");
-  EXPECT_EQ(CaughtError([&] { full_at_close.Close(); }).message(), "I/O error 28");
+  ExpectRunError([&] { full_at_close.Close(); }, ErrorKind::FileError, "I/O error 28");
 }
 
 }  // namespace

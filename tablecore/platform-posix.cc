@@ -3,11 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tablecore/platform.h"
@@ -16,6 +18,15 @@ namespace tablecore::platform {
 namespace {
 
 int ToFd(FileHandle file) { return static_cast<int>(file.value); }
+
+// Waits until fd is ready for `events`; false on an error other than EINTR.
+bool WaitUntilReady(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  for (;;) {
+    if (::poll(&entry, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
 
 int WriteAllToFd(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -65,6 +76,14 @@ int CreateForWriting(const char* file_name, FileHandle* file) {
   return 0;
 }
 
+bool IdentifyFile(const char* file_name, FileIdentity* identity) {
+  struct stat status;
+  if (::stat(file_name, &status) != 0) return false;
+  identity->volume = static_cast<std::uint64_t>(status.st_dev);
+  identity->index = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
 int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* got) {
   for (;;) {
     const ssize_t count = ::read(ToFd(file), buffer, capacity);
@@ -110,6 +129,8 @@ std::string FileErrorMessage(int code) {
 
 bool StandardOutputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool StandardErrorIsConsole() { return ::isatty(STDERR_FILENO) == 1; }
+
 int WriteStandardOutput(std::string_view text) {
   return WriteAllToFd(STDOUT_FILENO, text.data(), text.size());
 }
@@ -130,17 +151,26 @@ int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
       *at_end = true;
       return 0;
     }
+    // A non-blocking input (inherited so from a parent) with nothing to
+    // read yet: wait for input, then read again.
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReady(STDIN_FILENO, POLLIN)) {
+      continue;
+    }
     if (errno != EINTR) return errno;
   }
 }
 
-std::string ProgramFileName() {
+std::size_t ProgramFileName(char* buffer, std::size_t capacity) {
   char path[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-  std::string full = length > 0 ? std::string(path, static_cast<std::size_t>(length))
-                                : std::string(program_invocation_name);
-  const std::size_t slash = full.rfind('/');
-  return slash == std::string::npos ? full : full.substr(slash + 1);
+  std::string_view full = length > 0 ? std::string_view(path, static_cast<std::size_t>(length))
+                                     : std::string_view(program_invocation_name);
+  if (const std::size_t slash = full.rfind('/'); slash != std::string_view::npos) {
+    full.remove_prefix(slash + 1);
+  }
+  const std::size_t size = full.size() < capacity ? full.size() : capacity;
+  std::memcpy(buffer, full.data(), size);
+  return size;
 }
 
 std::uintptr_t ImageOffset(const void* address) {
@@ -152,7 +182,20 @@ std::uintptr_t ImageOffset(const void* address) {
   return 0;
 }
 
-void PrepareProcess() { ::signal(SIGPIPE, SIG_IGN); }
+void PrepareProcess() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  // open() takes the lowest free descriptor, so going up from 0 fills each
+  // closed standard stream in turn.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      // A lower descriptor was free after all; keep nothing unexpected open.
+      ::close(opened);
+    }
+  }
+}
 
 void ExitProcess(int status) { ::_exit(status); }
 

@@ -29,6 +29,18 @@ struct FileHandle {
 // Creates a file, or empties an existing one, for writing; others may read it.
 [[nodiscard]] int CreateForWriting(const char* file_name, FileHandle* file);
 
+// What tells one file from another, however it is reached: by several names,
+// by a symbolic link or a hard link.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file a name leads to (following symbolic links), or
+// false when there is no such file or it cannot be looked at.
+[[nodiscard]] bool IdentifyFile(const char* file_name, FileIdentity* identity);
+
 // Reads up to `capacity` bytes. `*got` is 0 only at the end of the file.
 [[nodiscard]] int ReadSome(FileHandle file, void* buffer, std::size_t capacity,
                            std::size_t* got);
@@ -46,22 +58,28 @@ struct FileHandle {
 
 // Console streams. Text is UTF-8 and is converted to the console's encoding.
 [[nodiscard]] bool StandardOutputIsConsole();
+[[nodiscard]] bool StandardErrorIsConsole();
 [[nodiscard]] int WriteStandardOutput(std::string_view text);
 [[nodiscard]] int WriteStandardError(std::string_view text);
 
-// Reads one byte of standard input. `*at_end` becomes true at the end of the
-// input, on a closed pipe, and when standard input is not open at all.
+// Reads one byte of standard input, waiting for it when standard input is
+// non-blocking. `*at_end` becomes true at the end of the input, on a closed
+// pipe, and when standard input is not open at all.
 [[nodiscard]] int ReadStandardInputByte(unsigned char* byte, bool* at_end);
 
 // The running program's file name without its directory, as the operating
-// system reports it.
-[[nodiscard]] std::string ProgramFileName();
+// system reports it, written into `buffer` (cut to fit) without allocating.
+// Returns its length.
+[[nodiscard]] std::size_t ProgramFileName(char* buffer, std::size_t capacity);
 
 // The offset of a code address from the start of the program's image.
 [[nodiscard]] std::uintptr_t ImageOffset(const void* address);
 
-// Sets up the process for a run: a write to a closed pipe fails with an
-// error code instead of ending the process.
+// Sets up the process for a run, before any file is opened: a write to a
+// closed pipe or beyond the file-size limit fails with an error code instead
+// of ending the process, and a standard stream that is not open is opened on
+// the null device, so that no file of the run can take its place and receive
+// console text.
 void PrepareProcess();
 
 // Ends the process at once with the given status: no destructors run and no

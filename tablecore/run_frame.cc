@@ -1,9 +1,12 @@
 #include "tablecore/run_frame.h"
 
+#include <cstring>
+#include <memory>
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tablecore/errors.h"
 #include "tablecore/line_reader.h"
@@ -16,6 +19,92 @@ namespace {
 // The report text is formed in a buffer of 1024 characters, one of which is
 // the terminator.
 constexpr std::size_t kReportLimit = 1023;
+
+// The report is formed without allocating, so that it can be written when
+// memory is exhausted: in a fixed buffer of UTF-8 bytes that holds the
+// longest text of kReportLimit characters, and the final CR LF.
+class ReportText {
+ public:
+  explicit ReportText(bool mask_controls) : mask_controls_(mask_controls) {}
+
+  // The report's own text, kept as it is.
+  void Append(std::string_view text) {
+    for (const char byte : text) Put(byte);
+  }
+
+  // Text filled in from elsewhere (the program name, the message). On a
+  // terminal each control character becomes "?", so that the data cannot
+  // move the cursor, retitle the window or clear the screen.
+  void AppendField(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (mask_controls_ && (byte < 0x20 || byte == 0x7F)) {
+        Put('?');
+      } else if (mask_controls_ && byte == 0xC2 && i + 1 < text.size() &&
+                 static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        Put('?');  // U+0080 to U+009F, the C1 controls
+        ++i;
+      } else {
+        Put(text[i]);
+      }
+    }
+  }
+
+  // Ends the text with the CR LF that follows even a cut text.
+  [[nodiscard]] std::string_view Finish() {
+    std::memcpy(bytes_ + size_, "\r\n", 2);
+    return {bytes_, size_ + 2};
+  }
+
+ private:
+  void Put(char byte) {
+    // Each byte that is not a continuation byte starts a character; the text
+    // ends before the character after the last one that fits.
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
+      if (characters_ == kReportLimit) full_ = true;
+      ++characters_;
+    }
+    if (full_ || size_ == kTextCapacity) return;
+    bytes_[size_++] = byte;
+  }
+
+  static constexpr std::size_t kTextCapacity = 4 * kReportLimit;
+
+  bool mask_controls_;
+  bool full_ = false;
+  std::size_t characters_ = 0;
+  std::size_t size_ = 0;
+  char bytes_[kTextCapacity + 2];
+};
+
+// Eight upper-case hexadecimal digits, more for an offset that needs them.
+void AppendHex(std::uintptr_t value, ReportText& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  constexpr std::size_t kMaxDigits = 2 * sizeof value;
+  char digits[kMaxDigits];
+  std::size_t count = 0;
+  do {
+    digits[kMaxDigits - ++count] = kDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (std::size_t padding = count; padding < 8; ++padding) text.Append("0");
+  text.Append({digits + kMaxDigits - count, count});
+}
+
+void FormatReport(std::string_view kind_name, std::string_view program_name,
+                  std::uintptr_t offset, std::string_view message, ReportText& text) {
+  text.Append("Exception ");
+  text.Append(kind_name);
+  text.Append(" in module ");
+  text.AppendField(program_name);
+  text.Append(" at ");
+  AppendHex(offset, text);
+  text.Append(".\r\n");
+  text.AppendField(message);
+  if (!message.empty() && message.back() != '.') text.Append(".");
+  text.Append("\r\n");
+}
 
 // Standard output: written at once on a console, held back otherwise until
 // an error report or the end of the program.
@@ -64,10 +153,33 @@ std::string ClosingLine(bool finished, const RecordCounter& counter) {
   return "Error found in file at line " + std::to_string(counter.value()) + ".\r\n";
 }
 
+// Stops the run before any table is created or emptied when two of its files
+// that exist already are one file (by a symbolic or a hard link): emptying
+// the table would empty the data, or two tables would overwrite each other.
+// The names are given as the program has them, the data file first.
+void CheckDistinctFiles(const char* input_file_name,
+                        std::initializer_list<const char*> table_file_names) {
+  std::vector<const char*> names{input_file_name};
+  names.insert(names.end(), table_file_names.begin(), table_file_names.end());
+  std::vector<platform::FileIdentity> identities(names.size());
+  std::vector<bool> exists(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    exists[i] = platform::IdentifyFile(names[i], &identities[i]);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (exists[i] && exists[j] && identities[i] == identities[j]) {
+        RaiseError(ErrorKind::GeneralError, std::string("'") + names[j] + "' and '" + names[i] +
+                                                "' are the same file");
+      }
+    }
+  }
+}
+
 // Everything of a run up to the exit, in its order. Any error is raised out
 // of here, with the files left as they are.
 void Run(const char* input_file_name, std::initializer_list<const char*> table_file_names,
          const OnLine& on_line, std::vector<LineWriter>& tables, StandardOutput& output) {
+  CheckDistinctFiles(input_file_name, table_file_names);
+  tables = std::vector<LineWriter>(table_file_names.size());
   std::size_t index = 0;
   for (const char* name : table_file_names) {
     tables[index].Create(name);
@@ -95,63 +207,72 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   output.Flush();
 }
 
-[[noreturn]] void Fail(ErrorKind kind, const std::string& message, const void* place,
-                       std::vector<LineWriter>& tables, StandardOutput& output) {
+// Reports the error and ends the program. Nothing here allocates, so that
+// an exhausted memory is reported like any other error.
+[[noreturn]] void Fail(ErrorKind kind, std::string_view message, const void* place,
+                       std::vector<LineWriter>& tables, StandardOutput& output) noexcept {
   // Every byte already appended to a table reaches its file, so a table
   // holds whole lines after any error; the files stay open.
   for (LineWriter& table : tables) table.FlushIgnoringErrors();
   output.FlushIgnoringErrors();
-  const std::string report = FormatErrorReport(
-      ErrorKindName(kind), platform::ProgramFileName(), platform::ImageOffset(place), message);
-  (void)platform::WriteStandardError(report);
+  char program[256];
+  const std::size_t program_size = platform::ProgramFileName(program, sizeof program);
+  ReportText text(platform::StandardErrorIsConsole());
+  FormatReport(ErrorKindName(kind), {program, program_size}, platform::ImageOffset(place),
+               message, text);
+  (void)platform::WriteStandardError(text.Finish());
   platform::ExitProcess(1);
 }
 
-std::string Hex8(std::uintptr_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kDigits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  if (digits.size() < 8) digits.insert(0, 8 - digits.size(), '0');
-  return digits;
+// What the failure path reaches when an allocation fails. Memory may be
+// exhausted so far that not even the exception for it can be made, so an
+// allocation failure goes straight to the failure path from the allocator.
+struct RunState {
+  std::vector<LineWriter>* tables;
+  StandardOutput* output;
+};
+RunState* current_run = nullptr;
+
+[[noreturn]] void OnMemoryExhausted() {
+  Fail(ErrorKind::MemoryError, "Out of memory", reinterpret_cast<const void*>(&RunFrame),
+       *current_run->tables, *current_run->output);
 }
 
 }  // namespace
 
 std::string FormatErrorReport(std::string_view kind_name, std::string_view program_name,
-                              std::uintptr_t offset, std::string_view message) {
-  std::string text = "Exception ";
-  text.append(kind_name);
-  text.append(" in module ");
-  text.append(program_name);
-  text.append(" at ");
-  text.append(Hex8(offset));
-  text.append(".\r\n");
-  text.append(message);
-  if (!message.empty() && message.back() != '.') text.push_back('.');
-  text.append("\r\n");
-  std::string report(TakeUtf8Characters(text, kReportLimit));
-  report.append("\r\n");
-  return report;
+                              std::uintptr_t offset, std::string_view message,
+                              bool mask_controls) {
+  // Too large for the stack of every caller's taste; the frame keeps its own
+  // on the stack, where it needs no allocation.
+  const auto text = std::make_unique<ReportText>(mask_controls);
+  FormatReport(kind_name, program_name, offset, message, *text);
+  return std::string(text->Finish());
 }
 
 void RunFrame(const char* input_file_name, std::initializer_list<const char*> table_file_names,
               const OnLine& on_line) {
   platform::PrepareProcess();
-  std::vector<LineWriter> tables(table_file_names.size());
+  // Every step of the run, its first allocation included, is inside the
+  // failure path: whatever is raised ends in a report and exit status 1.
+  std::vector<LineWriter> tables;
   StandardOutput output;
+  RunState state{&tables, &output};
+  current_run = &state;
+  std::set_new_handler(OnMemoryExhausted);
+  const void* const frame = reinterpret_cast<const void*>(&RunFrame);
   try {
     Run(input_file_name, table_file_names, on_line, tables, output);
   } catch (const RunError& error) {
     Fail(error.kind(), error.message(), error.place(), tables, output);
   } catch (const std::bad_alloc&) {
-    Fail(ErrorKind::MemoryError, "Out of memory", reinterpret_cast<const void*>(&RunFrame),
-         tables, output);
+    Fail(ErrorKind::MemoryError, "Out of memory", frame, tables, output);
   } catch (const std::length_error&) {
-    Fail(ErrorKind::MemoryError, "Out of memory", reinterpret_cast<const void*>(&RunFrame),
-         tables, output);
+    Fail(ErrorKind::MemoryError, "Out of memory", frame, tables, output);
+  } catch (const std::exception& error) {
+    Fail(ErrorKind::GeneralError, error.what(), frame, tables, output);
+  } catch (...) {
+    Fail(ErrorKind::GeneralError, "Unknown error", frame, tables, output);
   }
   platform::ExitProcess(0);
 }

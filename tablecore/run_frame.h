@@ -56,11 +56,13 @@ using OnLine = std::function<OnLineResult(const RawLine& line, RunContext& conte
 // The error report for a raised error, exactly as written to standard error:
 // "Exception <kind> in module <program> at <offset>." CR LF, the message with
 // a "." added when it lacks one, CR LF, and one more CR LF. Texts over 1023
-// characters are cut before the final CR LF.
+// characters are cut before the final CR LF. With mask_controls (standard
+// error is a terminal), every control character of the program name and the
+// message (U+0000 to U+001F, U+007F to U+009F) is written as "?".
 [[nodiscard]] std::string FormatErrorReport(std::string_view kind_name,
                                             std::string_view program_name,
-                                            std::uintptr_t offset,
-                                            std::string_view message);
+                                            std::uintptr_t offset, std::string_view message,
+                                            bool mask_controls = false);
 
 }  // namespace tablecore
 

@@ -2,18 +2,24 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "tablecore/testing/program_runner.h"
@@ -21,93 +27,293 @@
 namespace tablecore::testing {
 namespace {
 
-[[noreturn]] void Die(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+using Clock = std::chrono::steady_clock;
+
+constexpr uid_t kUnprivilegedId = 65534;
+
+[[noreturn]] void Die(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// Child side after fork: only async-signal-safe calls up to exec.
-[[noreturn]] void StartChild(const std::string& program, const std::string& dir,
-                             const RunOptions& options, int input_fd, int out_fd,
-                             int err_fd) {
-  if (::dup2(input_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
-      ::dup2(err_fd, STDERR_FILENO) < 0 || ::chdir(dir.c_str()) != 0) {
-    ::_exit(126);
+// A descriptor that is closed with its holder.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    Reset(other.Release());
+    return *this;
   }
-  // Only the three standard streams pass to the program, whatever the test
-  // runner left open.
-  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-  if (options.close_standard_input) ::close(STDIN_FILENO);
-  if (!options.standard_output_file.empty()) {
-    const int fd = ::open(options.standard_output_file.c_str(), O_WRONLY);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
-    ::close(fd);
+  ~Fd() { Reset(); }
+  [[nodiscard]] int get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
-  if (options.address_space_limit != 0) {
-    const rlimit limit{options.address_space_limit, options.address_space_limit};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
   }
-  if (options.open_files_limit != 0) {
-    const rlimit limit{options.open_files_limit, options.open_files_limit};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+
+ private:
+  int fd_ = -1;
+};
+
+std::string TemporaryFolder() {
+  std::string folder = ::testing::TempDir();
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// The steps a child takes before exec; on failure it sends the step and errno
+// to the parent, so that a program that cannot be started is reported as
+// such and never mistaken for its own exit status.
+enum class Step : int { kStreams, kDirectory, kLimits, kPrivileges, kExec };
+
+const char* StepName(Step step) {
+  switch (step) {
+    case Step::kStreams: return "setting up the standard streams";
+    case Step::kDirectory: return "entering the scratch directory";
+    case Step::kLimits: return "setting the resource limits";
+    case Step::kPrivileges: return "dropping privileges";
+    case Step::kExec: return "executing the program";
   }
-  if (options.as_unprivileged_user) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      ::_exit(126);
-    }
-  }
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  ::execv(program.c_str(), argv);
+  return "starting";
+}
+
+struct StartFailure {
+  Step step;
+  int error;
+};
+
+[[noreturn]] void FailStart(int report_fd, Step step) {
+  const StartFailure failure{step, errno};
+  (void)!::write(report_fd, &failure, sizeof failure);
   ::_exit(127);
 }
 
-// Standard input for the child: /dev/null, or an unlinked file holding the
-// given bytes.
-int OpenStandardInput(const std::string& bytes) {
-  if (bytes.empty()) return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  char name[] = "/tmp/tablecodes-stdin-XXXXXX";
-  const int fd = ::mkstemp(name);
-  if (fd < 0) Die("mkstemp");
-  ::unlink(name);
+// Gives up root for the unprivileged user, so that file modes bind.
+bool DropPrivileges() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedId) == 0 &&
+         ::setuid(kUnprivilegedId) == 0;
+}
+
+bool SetLimit(int resource, unsigned long long value) {
+  if (value == 0) return true;
+  const rlimit limit{value, value};
+  return ::setrlimit(resource, &limit) == 0;
+}
+
+// The descriptors the child's standard streams come from; -1 for closed.
+struct ChildStreams {
+  int input = -1;
+  int output = -1;
+  int error = -1;
+};
+
+// Child side after fork: only async-signal-safe calls up to exec.
+[[noreturn]] void StartChild(int program_fd, const char* program, const std::string& dir,
+                             const RunOptions& options, ChildStreams streams, int report_fd) {
+  const int sources[3] = {streams.input, streams.output, streams.error};
+  for (int target = 0; target < 3; ++target) {
+    if (sources[target] >= 0 && ::dup2(sources[target], target) < 0) {
+      FailStart(report_fd, Step::kStreams);
+    }
+  }
+  // Only the three standard streams pass to the program, whatever the test
+  // runner left open; the program and report descriptors close on exec.
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != program_fd && fd != report_fd) ::close(fd);
+  }
+  for (int target = 0; target < 3; ++target) {
+    if (sources[target] < 0) ::close(target);
+  }
+  if (!options.standard_output_file.empty()) {
+    const int fd = ::open(options.standard_output_file.c_str(), O_WRONLY);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) FailStart(report_fd, Step::kStreams);
+    ::close(fd);
+  }
+  // The directory is entered before privileges are dropped: its parents
+  // may be closed to other users (a home folder of mode 700).
+  if (::chdir(dir.c_str()) != 0) FailStart(report_fd, Step::kDirectory);
+  if (!SetLimit(RLIMIT_AS, options.address_space_limit) ||
+      !SetLimit(RLIMIT_FSIZE, options.file_size_limit) ||
+      !SetLimit(RLIMIT_NOFILE, options.open_files_limit)) {
+    FailStart(report_fd, Step::kLimits);
+  }
+  if (options.enforce_file_modes && RunningAsRoot() && !DropPrivileges()) {
+    FailStart(report_fd, Step::kPrivileges);
+  }
+  // Started from the open descriptor, so that the program's folder need not
+  // be reachable by the unprivileged user.
+  char* const argv[] = {const_cast<char*>(program), nullptr};
+  ::fexecve(program_fd, argv, environ);
+  FailStart(report_fd, Step::kExec);
+}
+
+// A copy of the program that every user may execute, for programs built
+// without execute permission for others; one copy per program and process.
+std::string ExecutableByAll(const std::string& program) {
+  struct stat status;
+  if (::stat(program.c_str(), &status) != 0) Die("cannot find " + program);
+  if ((status.st_mode & S_IXOTH) != 0 || !RunningAsRoot()) return program;
+  static std::mutex mutex;
+  static std::map<std::string, std::string> copies;
+  const std::lock_guard lock(mutex);
+  auto& copy = copies[program];
+  if (copy.empty()) {
+    std::string folder = TemporaryFolder() + "/tablecodes-program-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) Die("mkdtemp");
+    copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  }
+  return copy;
+}
+
+// Standard input for the child, by kind. For a pipe, `*writer` receives the
+// end the parent writes.
+Fd OpenStandardInput(const RunOptions& options, Fd* writer) {
+  switch (options.input) {
+    case StreamKind::kClosed:
+      return Fd();
+    case StreamKind::kNonBlockingPipe: {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) Die("pipe2");
+      *writer = Fd(ends[1]);
+      return Fd(ends[0]);
+    }
+    default:
+      break;
+  }
+  if (options.standard_input.empty()) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Die("open /dev/null");
+    return Fd(fd);
+  }
+  std::string name = TemporaryFolder() + "/tablecodes-stdin-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) Die("mkostemp");
+  Fd file(fd);
+  ::unlink(name.c_str());
+  const std::string& bytes = options.standard_input;
   if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     Die("write");
   }
   ::lseek(fd, 0, SEEK_SET);
-  return fd;
+  return file;
 }
 
-// Reads both pipes to their ends without letting either fill up.
-void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_count = 2;
+// A pseudo-terminal in raw mode, so that the bytes written to it arrive as
+// they are. `*slave` receives the program's side.
+Fd OpenTerminal(Fd* slave) {
+  Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+    Die("posix_openpt");
+  }
+  const char* name = ::ptsname(master.get());
+  if (name == nullptr) Die("ptsname");
+  *slave = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (slave->get() < 0) Die(std::string("open ") + name);
+  termios mode;
+  if (::tcgetattr(slave->get(), &mode) != 0) Die("tcgetattr");
+  ::cfmakeraw(&mode);
+  if (::tcsetattr(slave->get(), TCSANOW, &mode) != 0) Die("tcsetattr");
+  return master;
+}
+
+// A pipe whose read end the parent keeps; `*write_end` goes to the child.
+Fd OpenOutputPipe(Fd* write_end) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) Die("pipe2");
+  *write_end = Fd(ends[1]);
+  return Fd(ends[0]);
+}
+
+// Reads the child's output streams to their ends without letting either fill
+// up, writes the delayed standard input when its time comes, and waits for
+// the child's exit. At the deadline the child is killed and false returned.
+bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& options,
+              RunResult& result, int* status) {
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + options.timeout;
+  const Clock::time_point input_time = start + options.input_delay;
+  Fd* sources[2] = {&out, &err};
+  std::string* sinks[2] = {&result.standard_output, &result.standard_error};
   char buffer[65536];
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+  bool exited = false;
+  for (;;) {
+    pollfd fds[2];
+    int count = 0;
+    int which[2];
+    for (int i = 0; i < 2; ++i) {
+      if (sources[i]->get() < 0) continue;
+      fds[count] = {sources[i]->get(), POLLIN, 0};
+      which[count++] = i;
+    }
+    if (count == 0 && !exited) {
+      const pid_t done = ::waitpid(pid, status, WNOHANG);
+      if (done < 0 && errno != EINTR) Die("waitpid");
+      exited = done == pid;
+    }
+    if (count == 0 && exited) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      ::kill(pid, SIGKILL);
+      if (!exited) (void)::waitpid(pid, status, 0);
+      return false;
+    }
+    if (input_writer.get() >= 0 && now >= input_time) {
+      const std::string& bytes = options.standard_input;
+      if (!bytes.empty() && ::write(input_writer.get(), bytes.data(), bytes.size()) < 0) {
+        Die("write to standard input");
+      }
+      input_writer.Reset();
+      continue;
+    }
+    Clock::time_point wake = deadline;
+    if (input_writer.get() >= 0 && input_time < wake) wake = input_time;
+    // With no stream left to read, look for the exit now and then.
+    if (count == 0) wake = std::min(wake, now + std::chrono::milliseconds(5));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+    if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count())) < 0) {
       if (errno == EINTR) continue;
       Die("poll");
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+    for (int k = 0; k < count; ++k) {
+      if (fds[k].revents == 0) continue;
+      const int i = which[k];
+      const ssize_t got = ::read(sources[i]->get(), buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
       } else if (got == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
+        // The end of a pipe, or EIO from a terminal whose other side closed.
+        sources[i]->Reset();
       }
     }
   }
 }
 
+int WaitForChild(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Die("waitpid");
+  }
+  return status;
+}
+
 }  // namespace
 
 ScratchDir::ScratchDir() {
-  char name[] = "/tmp/tablecodes-test-XXXXXX";
-  if (::mkdtemp(name) == nullptr) Die("mkdtemp");
+  std::string name = TemporaryFolder() + "/tablecodes-test-XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) Die("mkdtemp in " + TemporaryFolder());
   path_ = name;
   // Open to every user, so that a test can run a program unprivileged.
-  ::chmod(name, 0777);
+  ::chmod(name.c_str(), 0777);
 }
 
 ScratchDir::~ScratchDir() {
@@ -138,49 +344,81 @@ bool ScratchDir::Exists(std::string_view name) const {
 
 RunResult RunProgram(const std::string& program, const ScratchDir& dir,
                      const RunOptions& options) {
-  const int input_fd = OpenStandardInput(options.standard_input);
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) Die("pipe");
+  const std::string runnable = options.enforce_file_modes ? ExecutableByAll(program) : program;
+  const Fd program_fd(::open(runnable.c_str(), O_RDONLY | O_CLOEXEC));
+  if (program_fd.get() < 0) Die("cannot open " + runnable);
+
+  Fd input_writer;
+  const Fd input = OpenStandardInput(options, &input_writer);
+  Fd out_write;
+  Fd err_write;
+  Fd out = options.output == StreamKind::kClosed ? Fd() : OpenOutputPipe(&out_write);
+  Fd err;
+  if (options.error == StreamKind::kTerminal) {
+    err = OpenTerminal(&err_write);
+  } else if (options.error != StreamKind::kClosed) {
+    err = OpenOutputPipe(&err_write);
+  }
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) Die("pipe2");
+  Fd report_read(report[0]);
+  Fd report_write(report[1]);
+
+  const std::string name = std::filesystem::path(program).filename().string();
   const pid_t pid = ::fork();
   if (pid < 0) Die("fork");
-  if (pid == 0) StartChild(program, dir.path(), options, input_fd, out_pipe[1], err_pipe[1]);
-  ::close(input_fd);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
+  if (pid == 0) {
+    StartChild(program_fd.get(), name.c_str(), dir.path(), options,
+               {input.get(), out_write.get(), err_write.get()}, report_write.get());
+  }
+  report_write.Reset();
+  out_write.Reset();
+  err_write.Reset();
 
   RunResult result;
-  Drain(out_pipe[0], err_pipe[0], result.standard_output, result.standard_error);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) Die("waitpid");
+  const bool in_time = Exchange(pid, out, err, input_writer, options, result, &status);
+
+  StartFailure failure;
+  if (::read(report_read.get(), &failure, sizeof failure) == sizeof failure) {
+    throw std::runtime_error("cannot start " + program + ": " + StepName(failure.step) + ": " +
+                             std::strerror(failure.error));
   }
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!in_time) {
+    throw std::runtime_error(program + " was still running after " +
+                             std::to_string(options.timeout.count()) + " s and was killed");
+  }
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
   return result;
 }
 
-std::string Utf16Le(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(2 * text.size());
-  for (const char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
-
-std::string WithBom(std::u16string_view text) { return "\xFF\xFE" + Utf16Le(text); }
-
-std::string ClosingErrorLine(int line) {
-  return "Error found in file at line " + std::to_string(line) + ".\r\n";
-}
-
-std::optional<ErrorReport> ParseErrorReport(const std::string& standard_error) {
-  static const std::regex form(
-      "Exception (\\S+) in module (\\S+) at [0-9A-F]{8}\\.\r\n([^\r\n]*)\r\n\r\n");
-  std::smatch match;
-  if (!std::regex_match(standard_error, match, form)) return std::nullopt;
-  return ErrorReport{match[1].str(), match[2].str(), match[3].str()};
+std::optional<std::string> WhyReadOnlyFilesAreWritable() {
+  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+    const ScratchDir dir;
+    dir.WriteFile("read-only.txt", "x");
+    const std::string path = dir.PathOf("read-only.txt");
+    if (::chmod(path.c_str(), 0444) != 0) Die("chmod");
+    const pid_t pid = ::fork();
+    if (pid < 0) Die("fork");
+    if (pid == 0) {
+      if (RunningAsRoot() && !DropPrivileges()) ::_exit(2);
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      ::_exit(fd >= 0 ? 1 : 0);
+    }
+    const int status = WaitForChild(pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+      return "privileges cannot be dropped here, so file modes cannot be made to bind";
+    }
+    return std::string("a file of mode 0444 is writable even for ") +
+           (RunningAsRoot() ? "the unprivileged user 65534" : "this user") +
+           " (the capability to override file modes is kept)";
+  }();
+  return reason;
 }
 
 }  // namespace tablecore::testing

@@ -3,13 +3,15 @@
 #ifndef TABLECORE_TESTING_PROGRAM_RUNNER_H_
 #define TABLECORE_TESTING_PROGRAM_RUNNER_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tablecore::testing {
 
-// A fresh, empty directory that is removed with everything in it.
+// A fresh, empty directory under the test's temporary folder (TMPDIR), open
+// to every user; it is removed with everything in it.
 class ScratchDir {
  public:
   ScratchDir();
@@ -28,53 +30,63 @@ class ScratchDir {
   std::string path_;
 };
 
+// Where a standard stream of the program comes from or goes to.
+enum class StreamKind {
+  kDefault,           // input: a file holding standard_input; output: a pipe
+  kClosed,            // the descriptor is not open at all
+  kNonBlockingPipe,   // input only: a non-blocking pipe; see standard_input
+  kTerminal,          // error only: a pseudo-terminal in raw mode
+};
+
 struct RunOptions {
-  // Standard input's bytes; standard input is /dev/null when empty.
+  // Standard input's bytes (for kDefault, /dev/null when empty). For
+  // kNonBlockingPipe they are written into the pipe after input_delay, and
+  // the pipe is closed then.
   std::string standard_input;
-  // Starts the program with no standard input open at all.
-  bool close_standard_input = false;
+  StreamKind input = StreamKind::kDefault;
+  std::chrono::milliseconds input_delay{0};
+  StreamKind output = StreamKind::kDefault;
+  StreamKind error = StreamKind::kDefault;
   // Sends standard output to this file instead of capturing it.
   std::string standard_output_file;
-  // Runs the program as the unprivileged user 65534, so that file modes
-  // are enforced even when the tests run as root.
-  bool as_unprivileged_user = false;
-  // Limits the program's address space (bytes; 0 for no limit).
+  // Makes file modes bind the program: when the tests run as root, the
+  // program runs as the unprivileged user 65534. Use with
+  // SkipUnlessReadOnlyFilesAreEnforced().
+  bool enforce_file_modes = false;
+  // Limits of the program (0 for none): address space and file size in
+  // bytes, and the number of open files.
   unsigned long long address_space_limit = 0;
-  // Limits the number of files the program may hold open (0 for no limit).
+  unsigned long long file_size_limit = 0;
   unsigned long long open_files_limit = 0;
+  // A program still running after this long is killed, and the test fails.
+  std::chrono::seconds timeout{60};
 };
 
 struct RunResult {
-  int exit_status = -1;  // -1 when the program did not exit normally
+  int exit_status = -1;  // -1 when the program was ended by a signal
+  int signal = 0;        // the signal that ended it, else 0
   std::string standard_output;
   std::string standard_error;
 };
 
-// Runs `program` with the scratch directory as its current directory.
+// Runs `program` with the scratch directory as its current directory. A
+// program that cannot be started, or that outlives its timeout, raises
+// std::runtime_error, which fails the test with the cause.
 [[nodiscard]] RunResult RunProgram(const std::string& program, const ScratchDir& dir,
                                    const RunOptions& options = {});
 
-// UTF-16LE bytes of ASCII or UTF-8 text, to build fixtures readably:
-// Utf16Le(u"[cup]\t42").
-[[nodiscard]] std::string Utf16Le(std::u16string_view text);
-
-// A UTF-16LE file as an editor writes it: the mark FF FE, then the text.
-[[nodiscard]] std::string WithBom(std::u16string_view text);
-
-// The closing lines a completed run prints.
-inline constexpr std::string_view kFinishedLine = "Finished.\r\n";
-[[nodiscard]] std::string ClosingErrorLine(int line);
-
-// The parts of an error report, when standard error holds exactly one:
-// "Exception <kind> in module <program> at <eight hex digits>." CR LF,
-// the message line, CR LF, and an empty line.
-struct ErrorReport {
-  std::string kind;
-  std::string program;
-  std::string message;  // with its final full stop
-};
-[[nodiscard]] std::optional<ErrorReport> ParseErrorReport(const std::string& standard_error);
+// Why a file of mode 0444 can be written by a program run with
+// enforce_file_modes (a container that keeps CAP_DAC_OVERRIDE for every
+// user), or nothing when modes bind.
+[[nodiscard]] std::optional<std::string> WhyReadOnlyFilesAreWritable();
 
 }  // namespace tablecore::testing
+
+// Skips the current test when file modes do not bind the programs it runs.
+#define SKIP_UNLESS_READ_ONLY_FILES_ARE_ENFORCED()                               \
+  do {                                                                           \
+    if (const auto reason = ::tablecore::testing::WhyReadOnlyFilesAreWritable()) \
+      GTEST_SKIP() << *reason;                                                   \
+  } while (false)
 
 #endif  // TABLECORE_TESTING_PROGRAM_RUNNER_H_
