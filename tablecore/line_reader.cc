@@ -81,6 +81,15 @@ void LineReader::Open(const char* file_name) {
   file_ = file;
   next_ = end_ = 0;
   file_at_end_ = false;
+  if (const int code = platform::StampOfFile(file_, &opened_stamp_); code != 0) {
+    RaiseFileError(code);
+  }
+}
+
+bool LineReader::ChangedSinceOpen() const {
+  platform::FileStamp now;
+  if (const int code = platform::StampOfFile(file_, &now); code != 0) RaiseFileError(code);
+  return now != opened_stamp_;
 }
 
 bool LineReader::FillIfEmpty() {

@@ -40,6 +40,11 @@ class LineReader {
   // Reads the next line; the result stays valid until the next ReadLine.
   const RawLine& ReadLine();
 
+  // True when the file is no longer as it was opened: another program
+  // truncated or rewrote it meanwhile. Always false for files that carry no
+  // size or time (pipes, devices). Raises FileError.
+  [[nodiscard]] bool ChangedSinceOpen() const;
+
   // Closes the file; raises FileError.
   void Close();
 
@@ -48,6 +53,7 @@ class LineReader {
   [[nodiscard]] bool FillIfEmpty();
 
   platform::FileHandle file_;
+  platform::FileStamp opened_stamp_;
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;
   std::size_t next_ = 0;  // first unconsumed byte in block_

@@ -108,6 +108,7 @@ TEST(LineReaderTest, OpenFailuresRaiseFileErrorWithTheirMessages) {
       {dir.PathOf("missing.txt"), "File not found"},
       {dir.path(), "File access denied"},
       {dir.PathOf("file/below"), "Invalid filename"},
+      {dir.PathOf("no/such.txt"), "Invalid filename"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

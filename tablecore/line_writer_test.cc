@@ -105,7 +105,7 @@ TEST(LineWriterTest, FailuresRaiseFileError) {
         LineWriter writer;
         writer.Create(dir.PathOf("no/such/dir").c_str());
       },
-      ErrorKind::FileError, "File not found");
+      ErrorKind::FileError, "Invalid filename");
 
   // A full disk: the failing block is dropped, so closing afterwards has
   // nothing left to write.

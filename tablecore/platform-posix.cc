@@ -5,12 +5,14 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "tablecore/platform.h"
 
@@ -19,12 +21,21 @@ namespace {
 
 int ToFd(FileHandle file) { return static_cast<int>(file.value); }
 
-// Waits until fd is ready for `events`; false on an error other than EINTR.
+// The interruptions a run catches, and the one that came first (0: none).
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t pending_interruption = 0;
+
+// A call cut short by a signal is tried again, unless the signal was an
+// interruption of the run: then the caller is to stop.
+bool TryAgain(int error) { return error == EINTR && pending_interruption == 0; }
+
+// Waits until fd is ready for `events`; false on an error, or when an
+// interruption cuts the wait short.
 bool WaitUntilReady(int fd, short events) {
   pollfd entry{fd, events, 0};
   for (;;) {
     if (::poll(&entry, 1, -1) >= 0) return true;
-    if (errno != EINTR) return false;
+    if (!TryAgain(errno)) return false;
   }
 }
 
@@ -32,7 +43,12 @@ int WriteAllToFd(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
+      // The bytes of a run are written out even after an interruption, so
+      // a write is tried again whatever signal cut it short.
       if (errno == EINTR) continue;
+      // A non-blocking stream (a pipe inherited so) that is full: wait
+      // until it takes bytes again.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReady(fd, POLLOUT)) continue;
       return errno;
     }
     data += written;
@@ -41,14 +57,98 @@ int WriteAllToFd(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+// Locks an open file against writers (and, exclusive, against readers that
+// lock). A file system without locks is used without them.
+int Lock(int fd, int operation) {
+  for (;;) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+    const int error = errno;
+    if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return 0;
+    if (!TryAgain(error)) return error;
+  }
+}
+
+int OpenFd(const char* file_name, int flags, int* fd) {
+  for (;;) {
+    *fd = ::open(file_name, flags | O_CLOEXEC, 0666);
+    if (*fd >= 0) return 0;
+    if (!TryAgain(errno)) return errno;
+  }
+}
+
+std::string_view DirectoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// For a name that open() found missing (ENOENT): ENOTDIR when the folder it
+// would stand in does not exist (a link into a missing folder, a current
+// folder that was deleted), so that it reads as an invalid path; ENOENT when
+// only the file itself is missing.
+int ClassifyMissing(const char* file_name) {
+  char path[PATH_MAX];
+  std::size_t length = std::strlen(file_name);
+  if (length >= sizeof path) return ENOENT;
+  std::memcpy(path, file_name, length + 1);
+  // Follow symbolic links to the name that is missing.
+  for (int depth = 0; depth < 40; ++depth) {
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(path, target, sizeof target - 1);
+    if (size < 0) break;
+    const std::string_view folder = target[0] == '/' ? std::string_view()
+                                                     : DirectoryOf({path, length});
+    const std::size_t prefix = folder.empty() ? 0 : folder.size() + 1;
+    if (prefix + static_cast<std::size_t>(size) >= sizeof path) return ENOENT;
+    char joined[PATH_MAX];
+    std::memcpy(joined, folder.data(), folder.size());
+    if (prefix != 0) joined[folder.size()] = '/';
+    std::memcpy(joined + prefix, target, static_cast<std::size_t>(size));
+    length = prefix + static_cast<std::size_t>(size);
+    joined[length] = '\0';
+    std::memcpy(path, joined, length + 1);
+  }
+  const std::string_view folder = DirectoryOf({path, length});
+  char folder_path[PATH_MAX];
+  std::memcpy(folder_path, folder.data(), folder.size());
+  folder_path[folder.size()] = '\0';
+  struct stat status;
+  // A deleted folder can still be looked at through a handle to it (the
+  // current folder), but it has no links left and can hold no file.
+  if (::stat(folder_path, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_nlink == 0) {
+    return ENOTDIR;
+  }
+  return ENOENT;
+}
+
+void SetInterruptionAction(void (*action)(int)) {
+  for (const int signal_number : kInterruptions) {
+    struct sigaction current;
+    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+    // What the process was started to ignore stays ignored.
+    if (current.sa_handler == SIG_IGN) continue;
+    struct sigaction wanted {};
+    wanted.sa_handler = action;
+    sigemptyset(&wanted.sa_mask);
+    wanted.sa_flags = 0;  // no SA_RESTART: a waiting read returns
+    (void)::sigaction(signal_number, &wanted, nullptr);
+  }
+}
+
+void NoteInterruption(int signal_number) {
+  pending_interruption = signal_number;
+  // The next one ends the process at once.
+  SetInterruptionAction(SIG_DFL);
+}
+
 }  // namespace
 
 int OpenForReading(const char* file_name, FileHandle* file) {
   int fd;
-  do {
-    fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  if (const int code = OpenFd(file_name, O_RDONLY, &fd); code != 0) {
+    return code == ENOENT ? ClassifyMissing(file_name) : code;
+  }
   // Opening a directory for reading succeeds here; refuse it as access
   // denied, the way a file system with a real open-for-read check does.
   struct stat status;
@@ -57,6 +157,8 @@ int OpenForReading(const char* file_name, FileHandle* file) {
     code = errno;
   } else if (S_ISDIR(status.st_mode)) {
     code = EISDIR;
+  } else {
+    code = Lock(fd, LOCK_SH);
   }
   if (code != 0) {
     ::close(fd);
@@ -67,21 +169,53 @@ int OpenForReading(const char* file_name, FileHandle* file) {
 }
 
 int CreateForWriting(const char* file_name, FileHandle* file) {
+  // Opened without emptying it: a table that another run holds is refused
+  // before anything of it is lost.
   int fd;
-  do {
-    fd = ::open(file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  if (const int code = OpenFd(file_name, O_WRONLY | O_CREAT, &fd); code != 0) {
+    return code == ENOENT ? ClassifyMissing(file_name) : code;
+  }
+  int code = Lock(fd, LOCK_EX);
+  struct stat status;
+  if (code == 0 && ::fstat(fd, &status) != 0) code = errno;
+  // Only a regular file has contents to empty; a device or a pipe is written
+  // as it is.
+  if (code == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) code = errno;
+  if (code != 0) {
+    ::close(fd);
+    return code;
+  }
   file->value = fd;
   return 0;
 }
 
 bool IdentifyFile(const char* file_name, FileIdentity* identity) {
   struct stat status;
-  if (::stat(file_name, &status) != 0) return false;
+  if (::stat(file_name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   identity->volume = static_cast<std::uint64_t>(status.st_dev);
   identity->index = static_cast<std::uint64_t>(status.st_ino);
   return true;
+}
+
+bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
+  struct stat status;
+  const int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  identity->volume = static_cast<std::uint64_t>(status.st_dev);
+  identity->index = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
+int StampOfFile(FileHandle file, FileStamp* stamp) {
+  struct stat status;
+  if (::fstat(ToFd(file), &status) != 0) return errno;
+  *stamp = {};
+  if (!S_ISREG(status.st_mode)) return 0;
+  stamp->known = true;
+  stamp->size = static_cast<std::uint64_t>(status.st_size);
+  stamp->modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                    status.st_mtim.tv_nsec;
+  return 0;
 }
 
 int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* got) {
@@ -91,7 +225,7 @@ int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* g
       *got = static_cast<std::size_t>(count);
       return 0;
     }
-    if (errno != EINTR) return errno;
+    if (!TryAgain(errno)) return errno;
   }
 }
 
@@ -151,20 +285,34 @@ int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
       *at_end = true;
       return 0;
     }
+    const int error = errno;
+    // A terminal whose other side closed or hung up: as the end of a pipe.
+    // (A hung-up terminal fails even the terminal test with EIO.)
+    if (error == EIO && (::isatty(STDIN_FILENO) == 1 || errno == EIO)) {
+      *at_end = true;
+      return 0;
+    }
     // A non-blocking input (inherited so from a parent) with nothing to
     // read yet: wait for input, then read again.
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReady(STDIN_FILENO, POLLIN)) {
+    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitUntilReady(STDIN_FILENO, POLLIN)) {
       continue;
     }
-    if (errno != EINTR) return errno;
+    if (error != EINTR) return error;
   }
 }
 
 std::size_t ProgramFileName(char* buffer, std::size_t capacity) {
   char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
   std::string_view full = length > 0 ? std::string_view(path, static_cast<std::size_t>(length))
                                      : std::string_view(program_invocation_name);
+  // A program file replaced or removed while it runs is shown with this
+  // suffix; the name it was started as is wanted.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (length > 0 && full.ends_with(kDeleted)) {
+    path[length] = '\0';
+    if (::access(path, F_OK) != 0) full.remove_suffix(kDeleted.size());
+  }
   if (const std::size_t slash = full.rfind('/'); slash != std::string_view::npos) {
     full.remove_prefix(slash + 1);
   }
@@ -198,5 +346,26 @@ void PrepareProcess() {
 }
 
 void ExitProcess(int status) { ::_exit(status); }
+
+void CatchInterruptions() { SetInterruptionAction(NoteInterruption); }
+
+int PendingInterruption() { return pending_interruption; }
+
+void ReleaseInterruptions() { SetInterruptionAction(SIG_DFL); }
+
+void EndByInterruption(int interruption) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  (void)::sigaction(interruption, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, interruption);
+  (void)::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  (void)::raise(interruption);
+  // Not ended by the signal (it is ignored after all): the shell's status
+  // for it.
+  ::_exit(128 + interruption);
+}
 
 }  // namespace tablecore::platform

@@ -22,11 +22,16 @@ struct FileHandle {
 };
 
 // Opens an existing file for reading; others may read it but not write it
-// where the platform has sharing modes. A directory is refused with the
+// (where the platform has no sharing modes, a shared advisory lock, which
+// writers that lock too respect). A file held for writing that way is
+// refused with the platform's code for it. A directory is refused with the
 // platform's "access denied" code.
 [[nodiscard]] int OpenForReading(const char* file_name, FileHandle* file);
 
-// Creates a file, or empties an existing one, for writing; others may read it.
+// Creates a file, or empties an existing one, for writing; others may read it
+// but not write it (where the platform has no sharing modes, an exclusive
+// advisory lock, taken before the file is emptied, so that a file in use by
+// another run is refused untouched).
 [[nodiscard]] int CreateForWriting(const char* file_name, FileHandle* file);
 
 // What tells one file from another, however it is reached: by several names,
@@ -37,15 +42,36 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The identity of the file a name leads to (following symbolic links), or
-// false when there is no such file or it cannot be looked at.
+// The identity of the regular file a name leads to (following symbolic
+// links), or false when it leads to no regular file or cannot be looked at.
+// Devices, pipes and the like are never told apart: writing one cannot
+// destroy another file's contents.
 [[nodiscard]] bool IdentifyFile(const char* file_name, FileIdentity* identity);
 
-// Reads up to `capacity` bytes. `*got` is 0 only at the end of the file.
+enum class StandardStream { kOutput, kError };
+
+// The identity of the regular file a standard stream writes to, or false
+// when it is no regular file (a console, a pipe, the null device).
+[[nodiscard]] bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity);
+
+// What shows that an open file was changed: its size and its time of last
+// change. `known` is false for files that have neither (pipes, devices).
+struct FileStamp {
+  bool known = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the platform's own units
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+[[nodiscard]] int StampOfFile(FileHandle file, FileStamp* stamp);
+
+// Reads up to `capacity` bytes. `*got` is 0 only at the end of the file. A
+// read that an interruption (see CatchInterruptions) cuts short fails with the
+// platform's code for an interrupted call.
 [[nodiscard]] int ReadSome(FileHandle file, void* buffer, std::size_t capacity,
                            std::size_t* got);
 
-// Writes all `size` bytes, looping over partial writes.
+// Writes all `size` bytes, looping over partial writes, and waiting where the
+// file is a non-blocking stream that cannot take more yet.
 [[nodiscard]] int WriteAll(FileHandle file, const void* data, std::size_t size);
 
 // Closes the file; the handle is invalid afterwards even when this fails.
@@ -64,7 +90,8 @@ struct FileIdentity {
 
 // Reads one byte of standard input, waiting for it when standard input is
 // non-blocking. `*at_end` becomes true at the end of the input, on a closed
-// pipe, and when standard input is not open at all.
+// pipe, on a terminal that hung up, and when standard input is not open at
+// all.
 [[nodiscard]] int ReadStandardInputByte(unsigned char* byte, bool* at_end);
 
 // The running program's file name without its directory, as the operating
@@ -85,6 +112,20 @@ void PrepareProcess();
 // Ends the process at once with the given status: no destructors run and no
 // file is closed by the program.
 [[noreturn]] void ExitProcess(int status);
+
+// Interruptions by the user or the system (Ctrl-C, a termination request, a
+// hang-up). From CatchInterruptions on, the first one is only noted, and it
+// cuts short a read that waits for data; PendingInterruption then tells it
+// (nonzero). A second one ends the process at once, as does any one after
+// ReleaseInterruptions. An interruption that the process was started to
+// ignore stays ignored.
+void CatchInterruptions();
+[[nodiscard]] int PendingInterruption();
+void ReleaseInterruptions();
+
+// Ends the process the way the noted interruption would have ended it
+// without being caught, so that the caller sees the usual status.
+[[noreturn]] void EndByInterruption(int interruption);
 
 }  // namespace tablecore::platform
 

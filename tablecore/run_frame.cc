@@ -153,26 +153,55 @@ std::string ClosingLine(bool finished, const RecordCounter& counter) {
   return "Error found in file at line " + std::to_string(counter.value()) + ".\r\n";
 }
 
+// Set when standard error writes into a file of the run: the report then goes
+// nowhere, so that it cannot land in a table.
+bool standard_error_is_a_run_file = false;
+
 // Stops the run before any table is created or emptied when two of its files
-// that exist already are one file (by a symbolic or a hard link): emptying
-// the table would empty the data, or two tables would overwrite each other.
-// The names are given as the program has them, the data file first.
+// that exist already are one file (by a symbolic or a hard link), or when
+// standard output or error writes into one of them: emptying a table would
+// empty the data, two tables would overwrite each other, or console text
+// would land in a table. The names are given as the program has them, the
+// data file first.
 void CheckDistinctFiles(const char* input_file_name,
                         std::initializer_list<const char*> table_file_names) {
-  std::vector<const char*> names{input_file_name};
+  std::vector<std::string_view> names{input_file_name};
   names.insert(names.end(), table_file_names.begin(), table_file_names.end());
   std::vector<platform::FileIdentity> identities(names.size());
   std::vector<bool> exists(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    exists[i] = platform::IdentifyFile(names[i], &identities[i]);
+    exists[i] = platform::IdentifyFile(names[i].data(), &identities[i]);
+  }
+  // The run file a standard stream writes into, if any.
+  const auto find_stream = [&](platform::StandardStream stream) -> const std::string_view* {
+    platform::FileIdentity identity;
+    if (!platform::IdentifyStandardStream(stream, &identity)) return nullptr;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (exists[i] && identities[i] == identity) return &names[i];
+    }
+    return nullptr;
+  };
+  const std::string_view* const output_file = find_stream(platform::StandardStream::kOutput);
+  const std::string_view* const error_file = find_stream(platform::StandardStream::kError);
+  standard_error_is_a_run_file = error_file != nullptr;
+
+  const auto raise_same = [](std::string_view first, std::string_view second) {
+    RaiseError(ErrorKind::GeneralError, "'" + std::string(first) + "' and '" +
+                                            std::string(second) + "' are the same file");
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (exists[i] && exists[j] && identities[i] == identities[j]) {
-        RaiseError(ErrorKind::GeneralError, std::string("'") + names[j] + "' and '" + names[i] +
-                                                "' are the same file");
+        raise_same(names[j], names[i]);
       }
     }
   }
+  if (output_file != nullptr) raise_same("standard output", *output_file);
+  if (error_file != nullptr) raise_same("standard error", *error_file);
 }
+
+// Leaves the run at a line boundary after an interruption.
+struct Interrupted {};
 
 // Everything of a run up to the exit, in its order. Any error is raised out
 // of here, with the files left as they are.
@@ -193,8 +222,15 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   RunContext context(tables, counter);
   reader.SkipByte();
   while (!reader.AtEnd()) {
+    if (platform::PendingInterruption() != 0) throw Interrupted{};
     reader.SkipByte();
     if (on_line(reader.ReadLine(), context) == OnLineResult::Stop) break;
+  }
+  // Another program truncated or rewrote the data under the run: the
+  // tables would silently miss records.
+  if (reader.ChangedSinceOpen()) {
+    RaiseError(ErrorKind::GeneralError,
+               "'" + std::string(input_file_name) + "' changed while it was read");
   }
 
   // A fresh test decides: a loop left by Stop at the end of the data still
@@ -203,14 +239,29 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
 
   reader.Close();
   for (LineWriter& table : tables) table.Close();
+  // The tables are complete: from here on an interruption just ends the
+  // program.
+  platform::ReleaseInterruptions();
+  if (platform::PendingInterruption() != 0) throw Interrupted{};
   WaitForEnter();
   output.Flush();
+}
+
+// Ends the program after an interruption the way the interruption would
+// have ended it, but with every byte appended to a table in its file, as on
+// the failure path; nothing is printed. Nothing here allocates.
+[[noreturn]] void EndInterrupted(std::vector<LineWriter>& tables) noexcept {
+  for (LineWriter& table : tables) table.FlushIgnoringErrors();
+  platform::EndByInterruption(platform::PendingInterruption());
 }
 
 // Reports the error and ends the program. Nothing here allocates, so that
 // an exhausted memory is reported like any other error.
 [[noreturn]] void Fail(ErrorKind kind, std::string_view message, const void* place,
                        std::vector<LineWriter>& tables, StandardOutput& output) noexcept {
+  // An error that an interruption caused (a read it cut short) or that
+  // came after it is no error of the run.
+  if (platform::PendingInterruption() != 0) EndInterrupted(tables);
   // Every byte already appended to a table reaches its file, so a table
   // holds whole lines after any error; the files stay open.
   for (LineWriter& table : tables) table.FlushIgnoringErrors();
@@ -220,7 +271,7 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   ReportText text(platform::StandardErrorIsConsole());
   FormatReport(ErrorKindName(kind), {program, program_size}, platform::ImageOffset(place),
                message, text);
-  (void)platform::WriteStandardError(text.Finish());
+  if (!standard_error_is_a_run_file) (void)platform::WriteStandardError(text.Finish());
   platform::ExitProcess(1);
 }
 
@@ -261,8 +312,11 @@ void RunFrame(const char* input_file_name, std::initializer_list<const char*> ta
   current_run = &state;
   std::set_new_handler(OnMemoryExhausted);
   const void* const frame = reinterpret_cast<const void*>(&RunFrame);
+  platform::CatchInterruptions();
   try {
     Run(input_file_name, table_file_names, on_line, tables, output);
+  } catch (const Interrupted&) {
+    EndInterrupted(tables);
   } catch (const RunError& error) {
     Fail(error.kind(), error.message(), error.place(), tables, output);
   } catch (const std::bad_alloc&) {

@@ -132,14 +132,20 @@ struct ChildStreams {
   for (int target = 0; target < 3; ++target) {
     if (sources[target] < 0) ::close(target);
   }
-  if (!options.standard_output_file.empty()) {
-    const int fd = ::open(options.standard_output_file.c_str(), O_WRONLY);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) FailStart(report_fd, Step::kStreams);
+  const std::string* const files[2] = {&options.standard_output_file,
+                                       &options.standard_error_file};
+  for (int i = 0; i < 2; ++i) {
+    if (files[i]->empty()) continue;
+    const int fd = ::open(files[i]->c_str(), O_WRONLY);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO + i) < 0) FailStart(report_fd, Step::kStreams);
     ::close(fd);
   }
   // The directory is entered before privileges are dropped: its parents
   // may be closed to other users (a home folder of mode 700).
   if (::chdir(dir.c_str()) != 0) FailStart(report_fd, Step::kDirectory);
+  if (options.delete_working_directory && ::rmdir(dir.c_str()) != 0) {
+    FailStart(report_fd, Step::kDirectory);
+  }
   if (!SetLimit(RLIMIT_AS, options.address_space_limit) ||
       !SetLimit(RLIMIT_FSIZE, options.file_size_limit) ||
       !SetLimit(RLIMIT_NOFILE, options.open_files_limit)) {
@@ -175,8 +181,10 @@ std::string ExecutableByAll(const std::string& program) {
   return copy;
 }
 
-// Standard input for the child, by kind. For a pipe, `*writer` receives the
-// end the parent writes.
+Fd OpenTerminal(Fd* slave);
+
+// Standard input for the child, by kind. For a pipe or a terminal, `*writer`
+// receives the end the parent writes.
 Fd OpenStandardInput(const RunOptions& options, Fd* writer) {
   switch (options.input) {
     case StreamKind::kClosed:
@@ -186,6 +194,11 @@ Fd OpenStandardInput(const RunOptions& options, Fd* writer) {
       if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) Die("pipe2");
       *writer = Fd(ends[1]);
       return Fd(ends[0]);
+    }
+    case StreamKind::kTerminal: {
+      Fd slave;
+      *writer = OpenTerminal(&slave);
+      return slave;
     }
     default:
       break;
@@ -227,11 +240,29 @@ Fd OpenTerminal(Fd* slave) {
 }
 
 // A pipe whose read end the parent keeps; `*write_end` goes to the child.
-Fd OpenOutputPipe(Fd* write_end) {
+// A non-blocking pipe is filled up first, the filler appended to `*filler`.
+Fd OpenOutputPipe(StreamKind kind, Fd* write_end, std::string* filler) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) Die("pipe2");
   *write_end = Fd(ends[1]);
+  if (kind == StreamKind::kNonBlockingPipe) {
+    if (::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) Die("fcntl");
+    const std::string block(4096, '#');
+    for (;;) {
+      const ssize_t written = ::write(ends[1], block.data(), block.size());
+      if (written < 0) break;
+      filler->append(block, 0, static_cast<std::size_t>(written));
+    }
+    if (errno != EAGAIN) Die("filling a pipe");
+  }
   return Fd(ends[0]);
+}
+
+// Makes a pseudo-terminal the child's stream, or an output pipe.
+Fd OpenOutputStream(StreamKind kind, Fd* child_end, std::string* filler) {
+  if (kind == StreamKind::kClosed) return Fd();
+  if (kind == StreamKind::kTerminal) return OpenTerminal(child_end);
+  return OpenOutputPipe(kind, child_end, filler);
 }
 
 // Reads the child's output streams to their ends without letting either fill
@@ -242,6 +273,9 @@ bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& o
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + options.timeout;
   const Clock::time_point input_time = start + options.input_delay;
+  const Clock::time_point action_time = start + options.during_run_delay;
+  const Clock::time_point output_time = start + options.output_delay;
+  bool acted = !options.during_run;
   Fd* sources[2] = {&out, &err};
   std::string* sinks[2] = {&result.standard_output, &result.standard_error};
   char buffer[65536];
@@ -250,22 +284,29 @@ bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& o
     pollfd fds[2];
     int count = 0;
     int which[2];
+    const bool reading = Clock::now() >= output_time;
     for (int i = 0; i < 2; ++i) {
-      if (sources[i]->get() < 0) continue;
+      if (sources[i]->get() < 0 || !reading) continue;
       fds[count] = {sources[i]->get(), POLLIN, 0};
       which[count++] = i;
     }
-    if (count == 0 && !exited) {
+    const bool streams_open = out.get() >= 0 || err.get() >= 0;
+    if (!streams_open && !exited) {
       const pid_t done = ::waitpid(pid, status, WNOHANG);
       if (done < 0 && errno != EINTR) Die("waitpid");
       exited = done == pid;
     }
-    if (count == 0 && exited) return true;
+    if (!streams_open && exited) return true;
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       ::kill(pid, SIGKILL);
       if (!exited) (void)::waitpid(pid, status, 0);
       return false;
+    }
+    if (!acted && !exited && now >= action_time) {
+      acted = true;
+      options.during_run(pid);
+      continue;
     }
     if (input_writer.get() >= 0 && now >= input_time) {
       const std::string& bytes = options.standard_input;
@@ -277,8 +318,10 @@ bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& o
     }
     Clock::time_point wake = deadline;
     if (input_writer.get() >= 0 && input_time < wake) wake = input_time;
+    if (!acted && action_time < wake) wake = action_time;
+    if (!reading && output_time < wake) wake = output_time;
     // With no stream left to read, look for the exit now and then.
-    if (count == 0) wake = std::min(wake, now + std::chrono::milliseconds(5));
+    if (!streams_open) wake = std::min(wake, now + std::chrono::milliseconds(5));
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
     if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count())) < 0) {
       if (errno == EINTR) continue;
@@ -352,13 +395,9 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir,
   const Fd input = OpenStandardInput(options, &input_writer);
   Fd out_write;
   Fd err_write;
-  Fd out = options.output == StreamKind::kClosed ? Fd() : OpenOutputPipe(&out_write);
-  Fd err;
-  if (options.error == StreamKind::kTerminal) {
-    err = OpenTerminal(&err_write);
-  } else if (options.error != StreamKind::kClosed) {
-    err = OpenOutputPipe(&err_write);
-  }
+  RunResult result;
+  Fd out = OpenOutputStream(options.output, &out_write, &result.standard_output);
+  Fd err = OpenOutputStream(options.error, &err_write, &result.standard_error);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) Die("pipe2");
   Fd report_read(report[0]);
@@ -375,7 +414,6 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir,
   out_write.Reset();
   err_write.Reset();
 
-  RunResult result;
   int status = 0;
   const bool in_time = Exchange(pid, out, err, input_writer, options, result, &status);
 

@@ -4,6 +4,7 @@
 #define TABLECORE_TESTING_PROGRAM_RUNNER_H_
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,21 +35,31 @@ class ScratchDir {
 enum class StreamKind {
   kDefault,           // input: a file holding standard_input; output: a pipe
   kClosed,            // the descriptor is not open at all
-  kNonBlockingPipe,   // input only: a non-blocking pipe; see standard_input
-  kTerminal,          // error only: a pseudo-terminal in raw mode
+  // Input: a non-blocking pipe; see standard_input. Output and error: a
+  // non-blocking pipe that is full when the program starts and is read from
+  // output_delay on; what filled it is captured first.
+  kNonBlockingPipe,
+  kTerminal,  // input or error: a pseudo-terminal in raw mode
 };
 
 struct RunOptions {
   // Standard input's bytes (for kDefault, /dev/null when empty). For
-  // kNonBlockingPipe they are written into the pipe after input_delay, and
-  // the pipe is closed then.
+  // kNonBlockingPipe and kTerminal they are written into the pipe or the
+  // terminal after input_delay, and then the pipe is closed or the terminal
+  // hung up.
   std::string standard_input;
   StreamKind input = StreamKind::kDefault;
   std::chrono::milliseconds input_delay{0};
   StreamKind output = StreamKind::kDefault;
   StreamKind error = StreamKind::kDefault;
-  // Sends standard output to this file instead of capturing it.
+  std::chrono::milliseconds output_delay{0};
+  // Sends standard output or error to this file (opened for writing, not
+  // emptied) instead of capturing it.
   std::string standard_output_file;
+  std::string standard_error_file;
+  // Removes the scratch directory, which must be empty, once the program
+  // stands in it: the program's current folder no longer exists.
+  bool delete_working_directory = false;
   // Makes file modes bind the program: when the tests run as root, the
   // program runs as the unprivileged user 65534. Use with
   // SkipUnlessReadOnlyFilesAreEnforced().
@@ -60,6 +71,10 @@ struct RunOptions {
   unsigned long long open_files_limit = 0;
   // A program still running after this long is killed, and the test fails.
   std::chrono::seconds timeout{60};
+  // Called once while the program runs, after during_run_delay, with its
+  // process id: to send it a signal, feed its data, change a file.
+  std::function<void(int pid)> during_run;
+  std::chrono::milliseconds during_run_delay{0};
 };
 
 struct RunResult {
