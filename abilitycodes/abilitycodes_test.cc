@@ -1,8 +1,10 @@
 // The skill converter end to end: the built program run in scratch
 // directories on small data files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -163,6 +165,38 @@ TEST(AbilitycodesTest, BadValueWithControlsOnATerminal) {
                "'1?]0;owned??[2J' is not a valid integer value.");
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName}));
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams}));
+}
+
+}  // namespace
+}  // namespace abilitycodes
+
+namespace abilitycodes {
+namespace {
+
+// Ctrl-C in the middle of a long run: both tables hold one line for every
+// data line handled, none cut, and the program ends by the signal.
+TEST(AbilitycodesTest, AnInterruptedRunKeepsBothTablesInStep) {
+  ScratchDir dir;
+  tablecore::testing::Fifo data(dir, "skilldata.txt");
+  std::u16string records;
+  for (int i = 0; i < 4000; ++i) records += std::u16string(kExampleRecord) + u"\r\n";
+  const RunResult result = RunConverter(dir, {.during_run = [&](int pid) {
+                                                data.Write(WithBom(records));
+                                                data.WaitUntilDrained(pid);
+                                                ::kill(pid, SIGINT);
+                                              },
+                                              .during_run_delay = std::chrono::milliseconds(10)});
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "");
+  std::string names(kBom);
+  std::string params(kBom);
+  for (int i = 0; i < 4000; ++i) {
+    names += Table({kExampleName}).substr(kBom.size());
+    params += Table({kExampleParams}).substr(kBom.size());
+  }
+  tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch.txt"), names);
+  tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch2.txt"), params);
 }
 
 }  // namespace

@@ -201,6 +201,17 @@ TEST_F(GearcodesFaultTest, TableLinkedToTheDataFile) {
   EXPECT_EQ(dir_.ReadFile(kDataFile), data);
 }
 
+// "gearcodes > item_pch.txt" would write the closing line over the table.
+TEST_F(GearcodesFaultTest, StandardOutputIntoTheTable) {
+  const std::string old_table = WithBom(u"[old] = 1\r\n");
+  dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
+  dir_.WriteFile(kTableFile, old_table);
+  const RunResult result =
+      RunProgram(GEARCODES_PATH, dir_, RunOptions{.standard_output_file = dir_.PathOf(kTableFile)});
+  ExpectReport(result, "GeneralError", "'standard output' and 'item_pch.txt' are the same file.");
+  EXPECT_EQ(dir_.ReadFile(kTableFile), old_table);
+}
+
 // A small table fits the writer's buffer, so the full disk shows only when
 // the table is closed, after the closing line.
 TEST_F(GearcodesFaultTest, FullDiskAtClose) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -432,6 +433,59 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir,
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+Fifo::Fifo(const ScratchDir& dir, std::string_view name) {
+  const std::string path = dir.PathOf(name);
+  if (::mkfifo(path.c_str(), 0666) != 0) Die("mkfifo " + path);
+  ::chmod(path.c_str(), 0666);
+  // Open for reading and writing: neither waits for the other side.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) Die("open " + path);
+}
+
+Fifo::~Fifo() { Close(); }
+
+void Fifo::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Die("write to a named pipe");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void Fifo::WaitUntilDrained(int pid) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    int unread = 0;
+    if (::ioctl(fd_, FIONREAD, &unread) != 0) Die("FIONREAD");
+    if (unread == 0) break;
+    if (Clock::now() > deadline) throw std::runtime_error("the program does not read its data");
+    ::usleep(1000);
+  }
+  WaitUntilAsleep(pid);
+}
+
+void Fifo::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void WaitUntilAsleep(int pid) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    std::ifstream file(path);
+    std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // The state follows the command name, which is in parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return;
+    if (Clock::now() > deadline) throw std::runtime_error("the program does not come to wait");
+    ::usleep(1000);
+  }
 }
 
 std::optional<std::string> WhyReadOnlyFilesAreWritable() {

@@ -90,6 +90,31 @@ struct RunResult {
 [[nodiscard]] RunResult RunProgram(const std::string& program, const ScratchDir& dir,
                                    const RunOptions& options = {});
 
+// A named pipe in a scratch directory, held open by the test for reading and
+// writing, so that a program can open it as its data file without waiting
+// and reads what the test writes, as it comes, until the test closes it.
+class Fifo {
+ public:
+  Fifo(const ScratchDir& dir, std::string_view name);
+  ~Fifo();
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+
+  // Writes all bytes; waits while the pipe is full.
+  void Write(std::string_view bytes);
+  // Waits until the program has read everything written and waits for more.
+  void WaitUntilDrained(int pid);
+  // The end of the data for the program.
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits until the process sleeps (waits for input, say); fails the test
+// after ten seconds.
+void WaitUntilAsleep(int pid);
+
 // Why a file of mode 0444 can be written by a program run with
 // enforce_file_modes (a container that keeps CAP_DAC_OVERRIDE for every
 // user), or nothing when modes bind.

@@ -1,0 +1,346 @@
+// The run frame against what goes on around a run: another run on the same
+// files, an interruption, standard streams that lead into a table or cannot
+// take bytes at once, a terminal that hangs up, a data file that changes
+// while it is read, folders that vanish and a program file that is replaced.
+// Each runs frameprobe (see testing/frameprobe.cc) end to end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tablecore/testing/expectations.h"
+
+namespace tablecore {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ExpectCompleted;
+using testing::Fifo;
+using testing::kBom;
+using testing::kLineEnd;
+using testing::RunOptions;
+using testing::RunProgram;
+using testing::RunResult;
+using testing::ScratchDir;
+using testing::StreamKind;
+using testing::Utf16Le;
+using testing::WithBom;
+
+// What frameprobe copies for a data line ended by CR LF.
+std::string Copied(std::u16string_view text) {
+  return Utf16Le(text) + std::string(1, '\0') + std::string(kLineEnd);
+}
+
+RunResult RunProbe(const ScratchDir& dir, const RunOptions& options = {}) {
+  return RunProgram(FRAMEPROBE_PATH, dir, options);
+}
+
+void ExpectReport(const RunResult& result, std::string_view kind, std::string_view message) {
+  testing::ExpectReport(result, "frameprobe", kind, message);
+}
+
+// A file of the scratch directory held open with an advisory lock, as
+// another run or a script using flock(1) holds it.
+class HeldLock {
+ public:
+  HeldLock(const ScratchDir& dir, std::string_view name, int operation)
+      : fd_(::open(dir.PathOf(name).c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << name;
+    EXPECT_EQ(::flock(fd_, operation), 0) << name;
+  }
+  ~HeldLock() { ::close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A table that another run is writing, or a script reading, is refused with
+// the lock's error when the run comes to create it, and left untouched;
+// tables before it were emptied, tables after it are not touched.
+TEST(RunFrameLockTest, ATableInUseIsRefusedUntouched) {
+  for (const int operation : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(operation == LOCK_EX ? "held for writing" : "held for reading");
+    ScratchDir dir;
+    dir.WriteFile("probedata.txt", WithBom(u"a"));
+    dir.WriteFile("probe1.txt", "old table one");
+    dir.WriteFile("probe2.txt", "old table two");
+    const HeldLock lock(dir, "probe2.txt", operation);
+    ExpectReport(RunProbe(dir), "FileError", "I/O error 11.");
+    EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
+    EXPECT_EQ(dir.ReadFile("probe2.txt"), "old table two");
+  }
+}
+
+// A data file that is being written (by a writer that locks) is refused
+// when it is opened, after the tables were emptied; readers do not stop a
+// run.
+TEST(RunFrameLockTest, ADataFileBeingWrittenIsRefusedAndReadersAreWelcome) {
+  {
+    ScratchDir dir;
+    dir.WriteFile("probedata.txt", WithBom(u"a"));
+    const HeldLock lock(dir, "probedata.txt", LOCK_EX);
+    ExpectReport(RunProbe(dir), "FileError", "I/O error 11.");
+    EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
+    EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
+  }
+  {
+    ScratchDir dir;
+    dir.WriteFile("probedata.txt", WithBom(u"a\r\n"));
+    const HeldLock lock(dir, "probedata.txt", LOCK_SH);
+    ExpectCompleted(RunProbe(dir));
+    EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") +
+                                               std::string(kLineEnd));
+  }
+}
+
+// Two runs at once on the same tables: the second is refused at its first
+// table and touches nothing; the first completes every table.
+TEST(RunFrameLockTest, ASecondRunLeavesTheFirstRunsTablesAlone) {
+  ScratchDir dir;
+  Fifo data(dir, "probedata.txt");
+  data.Write(WithBom(u"a\r\nb\r\n"));
+  RunResult second;
+  const RunResult first = RunProbe(
+      dir, {.during_run = [&](int pid) {
+              data.WaitUntilDrained(pid);
+              second = RunProbe(dir);
+              data.Write(Utf16Le(u"c\r\n"));
+              data.Close();
+            },
+            .during_run_delay = 10ms});
+  ExpectReport(second, "FileError", "I/O error 11.");
+  EXPECT_EQ(second.standard_output, "");
+  ExpectCompleted(first);
+  EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b") +
+                                             Copied(u"c") + std::string(kLineEnd));
+  EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
+}
+
+// An interruption stops the run at a line boundary with every line handled
+// so far in the tables, prints nothing, and ends the program by the same
+// signal, so that the caller sees the usual status.
+TEST(RunFrameInterruptionTest, StopsAtALineBoundaryWithEveryByteWritten) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    ScratchDir dir;
+    Fifo data(dir, "probedata.txt");
+    // Two whole lines and the start of a third, which never ends.
+    data.Write(WithBom(u"a\r\nb\r\npart"));
+    const RunResult result = RunProbe(dir, {.during_run = [&](int pid) {
+                                              data.WaitUntilDrained(pid);
+                                              ::kill(pid, signal_number);
+                                            },
+                                            .during_run_delay = 10ms});
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b"));
+    EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
+  }
+}
+
+// An interruption that the program was started to ignore (as a shell does
+// for background jobs) stays ignored.
+TEST(RunFrameInterruptionTest, AnIgnoredInterruptionStaysIgnored) {
+  ScratchDir dir;
+  Fifo data(dir, "probedata.txt");
+  data.Write(WithBom(u"a\r\n"));
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
+  const RunResult result = RunProbe(dir, {.during_run = [&](int pid) {
+                                            data.WaitUntilDrained(pid);
+                                            ::kill(pid, SIGINT);
+                                            data.Write(Utf16Le(u"b"));
+                                            data.Close();
+                                          },
+                                          .during_run_delay = 10ms});
+  ASSERT_EQ(::sigaction(SIGINT, &previous, nullptr), 0);
+  ExpectCompleted(result);
+  EXPECT_EQ(dir.ReadFile("probe1.txt"),
+            std::string(kBom) + Copied(u"a") + Utf16Le(u"b") + std::string(kLineEnd));
+}
+
+// During the wait for Enter the tables are complete, and an interruption
+// ends the program as usual.
+TEST(RunFrameInterruptionTest, DuringTheWaitTheTablesAreComplete) {
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"a\r\n"));
+  const RunResult result = RunProbe(dir, {.input = StreamKind::kTerminal,
+                                          .input_delay = 60s,
+                                          .during_run = [](int pid) {
+                                            testing::WaitUntilAsleep(pid);
+                                            ::kill(pid, SIGINT);
+                                          },
+                                          .during_run_delay = 10ms});
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_EQ(dir.ReadFile("probe1.txt"),
+            std::string(kBom) + Copied(u"a") + std::string(kLineEnd));
+}
+
+// Standard output or error that writes into the data file or a table would
+// put console text into it: the run stops before anything is touched. A
+// report that would land in a table is not written at all.
+TEST(RunFrameStreamTest, StandardStreamsIntoARunFileTouchNothing) {
+  const std::string data = WithBom(u"a\r\n");
+  const struct {
+    const char* file;
+    bool error_stream;
+    std::string_view message;  // empty: no report can be shown
+  } cases[] = {
+      {"probe1.txt", false, "'standard output' and 'probe1.txt' are the same file."},
+      {"probedata.txt", false, "'standard output' and 'probedata.txt' are the same file."},
+      {"probe2.txt", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchDir dir;
+    dir.WriteFile("probedata.txt", data);
+    if (c.file != std::string_view("probedata.txt")) dir.WriteFile(c.file, "old table");
+    const std::string before = dir.ReadFile(c.file);
+    RunOptions options;
+    (c.error_stream ? options.standard_error_file : options.standard_output_file) =
+        dir.PathOf(c.file);
+    const RunResult result = RunProbe(dir, options);
+    if (c.message.empty()) {
+      EXPECT_EQ(result.exit_status, 1);
+    } else {
+      ExpectReport(result, "GeneralError", c.message);
+    }
+    EXPECT_EQ(dir.ReadFile(c.file), before);
+    EXPECT_EQ(dir.ReadFile("probedata.txt"), data);
+  }
+}
+
+// A non-blocking standard output or error that is full when the program
+// writes: the program waits until it takes bytes, and nothing is lost.
+TEST(RunFrameStreamTest, FullNonBlockingStreamsAreWaitedFor) {
+  {
+    ScratchDir dir;
+    dir.WriteFile("probedata.txt", WithBom(u"a"));
+    const RunResult result =
+        RunProbe(dir, {.output = StreamKind::kNonBlockingPipe, .output_delay = 300ms});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(result.standard_output.ends_with("#Finished.\r\n")) << result.standard_output.size();
+    EXPECT_EQ(result.standard_error, "");
+  }
+  {
+    ScratchDir dir;
+    const RunResult result =
+        RunProbe(dir, {.error = StreamKind::kNonBlockingPipe, .output_delay = 300ms});
+    EXPECT_EQ(result.exit_status, 1);
+    const std::size_t report = result.standard_error.find("Exception ");
+    ASSERT_NE(report, std::string::npos);
+    ExpectReport({.exit_status = result.exit_status,
+                  .standard_error = result.standard_error.substr(report)},
+                 "FileError", "File not found.");
+  }
+}
+
+// A terminal that hangs up while the program waits for Enter ends the wait
+// as the end of input does: the run completed.
+TEST(RunFrameStreamTest, AHungUpTerminalEndsTheWait) {
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"a"));
+  ExpectCompleted(RunProbe(dir, {.input = StreamKind::kTerminal, .input_delay = 300ms}));
+}
+
+// A data file truncated while it is read: the run stops with an error
+// instead of finishing on a third of the data, and the tables keep every
+// line handled. Whether the truncation comes in time depends on the
+// machine's speed, so larger files are tried until it does.
+TEST(RunFrameChangeTest, ADataFileTruncatedWhileReadIsAnError) {
+  const std::u16string line = u"a line of text\r\n";
+  const std::string copied = Copied(u"a line of text");
+  for (std::size_t lines = 1 << 19; lines <= (1 << 22); lines *= 2) {
+    ScratchDir dir;
+    {
+      std::u16string text;
+      text.reserve(lines * line.size());
+      for (std::size_t i = 0; i < lines; ++i) text += line;
+      dir.WriteFile("probedata.txt", WithBom(text));
+    }
+    const std::string path = dir.PathOf("probedata.txt");
+    const RunResult result = RunProbe(
+        dir, {.during_run = [&](int) { ASSERT_EQ(::truncate(path.c_str(), 4096), 0); },
+              .during_run_delay = 20ms});
+    const std::string table = dir.ReadFile("probe1.txt");
+    if (result.exit_status == 0) {
+      // Finished before the truncation, or missed it: only the first may be.
+      ASSERT_EQ(table.size(), kBom.size() + lines * copied.size() + kLineEnd.size())
+          << "a run that lost data finished as if nothing happened";
+      continue;
+    }
+    ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
+    EXPECT_EQ(result.standard_output, "");
+    ASSERT_TRUE(table.starts_with(kBom));
+    EXPECT_EQ((table.size() - kBom.size()) % copied.size(), 0u) << table.size();
+    EXPECT_LT(table.size(), kBom.size() + lines * copied.size());
+    return;
+  }
+  GTEST_SKIP() << "every run finished before its data file was truncated";
+}
+
+// A name that leads into a folder that does not exist is an invalid path,
+// not a missing file; a missing file in an existing folder stays that.
+TEST(RunFrameMissingTest, AMissingFolderIsAnInvalidPath) {
+  const struct {
+    const char* name;
+    const char* link;          // a symbolic link into a missing folder
+    std::string_view message;
+  } cases[] = {
+      {"a table", "probe2.txt", "Invalid filename."},
+      {"the data file", "probedata.txt", "Invalid filename."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_EQ(::symlink("no-such-folder/file.txt", dir.PathOf(c.link).c_str()), 0);
+    if (c.link != std::string_view("probedata.txt")) dir.WriteFile("probedata.txt", WithBom(u"a"));
+    ExpectReport(RunProbe(dir), "FileError", c.message);
+  }
+  {
+    SCOPED_TRACE("a missing file");
+    ScratchDir dir;
+    ASSERT_EQ(::symlink("file.txt", dir.PathOf("probedata.txt").c_str()), 0);
+    ExpectReport(RunProbe(dir), "FileError", "File not found.");
+  }
+  {
+    SCOPED_TRACE("a current folder that was deleted");
+    ScratchDir dir;
+    ExpectReport(RunProbe(dir, {.delete_working_directory = true}), "FileError",
+                 "Invalid filename.");
+  }
+}
+
+// After its program file was replaced (a rebuild, an upgrade), a running
+// program still names itself as it was started.
+TEST(RunFrameProgramTest, AReplacedProgramKeepsItsName) {
+  ScratchDir dir;
+  const std::string program = dir.PathOf("frameprobe");
+  std::filesystem::copy_file(FRAMEPROBE_PATH, program);
+  Fifo data(dir, "probedata.txt");
+  data.Write(WithBom(u"a\r\n"));
+  const RunResult result = RunProgram(program, dir,
+                                      {.during_run = [&](int pid) {
+                                         data.WaitUntilDrained(pid);
+                                         ASSERT_EQ(::unlink(program.c_str()), 0);
+                                         dir.WriteFile("frameprobe", "a newer build");
+                                         data.Write(Utf16Le(u"raise boom\r\n"));
+                                         data.Close();
+                                       },
+                                       .during_run_delay = 10ms});
+  ExpectReport(result, "GeneralError", "boom.");
+}
+
+}  // namespace
+}  // namespace tablecore
