@@ -1,0 +1,299 @@
+// The platform layer on Windows. File names are UTF-8 in the interface and
+// are widened for the wide-character functions; error codes are Windows
+// system error codes.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tablecore/platform.h"
+
+namespace tablecore::platform {
+namespace {
+
+HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
+
+FileHandle FromHandle(HANDLE handle) { return {reinterpret_cast<std::intptr_t>(handle)}; }
+
+// A read or write of more than this is split; the functions take 32-bit sizes.
+constexpr std::size_t kLargestTransfer = 1u << 30;
+
+// The interruption that came first (0: none), and the thread whose waiting
+// read it cuts short.
+volatile LONG pending_interruption = 0;
+HANDLE main_thread = nullptr;
+
+std::wstring Widen(const char* text) {
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+  wide.pop_back();  // the terminator
+  return wide;
+}
+
+HANDLE StandardHandle(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  return handle == nullptr ? INVALID_HANDLE_VALUE : handle;
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_CHAR &&
+         ::GetConsoleMode(handle, &mode) != 0;
+}
+
+int WriteAllToHandle(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
+    DWORD written = 0;
+    if (::WriteFile(handle, data, chunk, &written, nullptr) == 0) {
+      return static_cast<int>(::GetLastError());
+    }
+    data += written;
+    size -= written;
+  }
+  return 0;
+}
+
+// Console text: UTF-8 converted to the console's code page (the OEM code
+// page where the stream is no console); characters it lacks become its
+// default character. Converted piece by piece in fixed buffers, so that the
+// error report needs no allocation.
+int WriteConsoleText(DWORD which, std::string_view text) {
+  const HANDLE handle = StandardHandle(which);
+  const UINT code_page = IsConsole(handle) ? ::GetConsoleOutputCP() : ::GetOEMCP();
+  while (!text.empty()) {
+    // Never end a piece inside a UTF-8 sequence.
+    std::size_t take = text.size() < 1024 ? text.size() : 1024;
+    while (take < text.size() && take > 0 &&
+           (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
+      --take;
+    }
+    wchar_t wide[1024];
+    const int wide_length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(take),
+                                                  wide, 1024);
+    char narrow[4096];
+    const int narrow_length = ::WideCharToMultiByte(code_page, 0, wide, wide_length, narrow,
+                                                    sizeof narrow, nullptr, nullptr);
+    if (const int code = WriteAllToHandle(handle, narrow, static_cast<std::size_t>(narrow_length));
+        code != 0) {
+      return code;
+    }
+    text.remove_prefix(take);
+  }
+  return 0;
+}
+
+bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      ::GetFileInformationByHandle(handle, &information) == 0 ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                    information.nFileIndexLow;
+  return true;
+}
+
+BOOL WINAPI NoteInterruption(DWORD event) {
+  // The first one is noted and cuts short a read that waits; any later one
+  // gets the default action, which ends the process at once.
+  if (::InterlockedCompareExchange(&pending_interruption, static_cast<LONG>(event) + 1, 0) != 0) {
+    return FALSE;
+  }
+  if (main_thread != nullptr) ::CancelSynchronousIo(main_thread);
+  return TRUE;
+}
+
+}  // namespace
+
+int OpenForReading(const char* file_name, FileHandle* file) {
+  // Others may read the file meanwhile but not write it; a directory is
+  // refused as access denied.
+  const HANDLE handle =
+      ::CreateFileW(Widen(file_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+  *file = FromHandle(handle);
+  return 0;
+}
+
+int CreateForWriting(const char* file_name, FileHandle* file) {
+  // Others may read the table meanwhile but not write it; one that another
+  // program holds open for writing is refused before it is emptied.
+  const HANDLE handle = ::CreateFileW(Widen(file_name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+  *file = FromHandle(handle);
+  return 0;
+}
+
+bool IdentifyFile(const char* file_name, FileIdentity* identity) {
+  // Opened for no access at all, so that no sharing mode can stand in the way.
+  const HANDLE handle = ::CreateFileW(
+      Widen(file_name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool found = IdentifyHandle(handle, identity);
+  ::CloseHandle(handle);
+  return found;
+}
+
+bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
+  const HANDLE handle = StandardHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
+                                                                         : STD_ERROR_HANDLE);
+  return handle != INVALID_HANDLE_VALUE && IdentifyHandle(handle, identity);
+}
+
+int StampOfFile(FileHandle file, FileStamp* stamp) {
+  *stamp = {};
+  if (::GetFileType(ToHandle(file)) != FILE_TYPE_DISK) return 0;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (::GetFileInformationByHandle(ToHandle(file), &information) == 0) {
+    return static_cast<int>(::GetLastError());
+  }
+  stamp->known = true;
+  stamp->size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
+                information.nFileSizeLow;
+  stamp->modified =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime)
+                                 << 32) |
+                                information.ftLastWriteTime.dwLowDateTime);
+  return 0;
+}
+
+int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* got) {
+  const DWORD chunk = static_cast<DWORD>(capacity < kLargestTransfer ? capacity : kLargestTransfer);
+  DWORD count = 0;
+  if (::ReadFile(ToHandle(file), buffer, chunk, &count, nullptr) == 0) {
+    const DWORD error = ::GetLastError();
+    // The writer of a pipe closed it: the end of the data.
+    if (error == ERROR_BROKEN_PIPE) {
+      *got = 0;
+      return 0;
+    }
+    return static_cast<int>(error);
+  }
+  *got = count;
+  return 0;
+}
+
+int WriteAll(FileHandle file, const void* data, std::size_t size) {
+  return WriteAllToHandle(ToHandle(file), static_cast<const char*>(data), size);
+}
+
+int CloseFile(FileHandle file) {
+  if (::CloseHandle(ToHandle(file)) == 0) return static_cast<int>(::GetLastError());
+  return 0;
+}
+
+std::string FileErrorMessage(int code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+      return "File not found";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "Invalid filename";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "Too many open files";
+    case ERROR_ACCESS_DENIED:
+      return "File access denied";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+bool StandardOutputIsConsole() { return IsConsole(StandardHandle(STD_OUTPUT_HANDLE)); }
+
+bool StandardErrorIsConsole() { return IsConsole(StandardHandle(STD_ERROR_HANDLE)); }
+
+int WriteStandardOutput(std::string_view text) {
+  return WriteConsoleText(STD_OUTPUT_HANDLE, text);
+}
+
+int WriteStandardError(std::string_view text) { return WriteConsoleText(STD_ERROR_HANDLE, text); }
+
+int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
+  const HANDLE handle = StandardHandle(STD_INPUT_HANDLE);
+  DWORD count = 0;
+  if (handle != INVALID_HANDLE_VALUE && ::ReadFile(handle, byte, 1, &count, nullptr) != 0) {
+    *at_end = count == 0;
+    return 0;
+  }
+  const DWORD error = handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : ::GetLastError();
+  // The end of a pipe, or no standard input at all: the end of the input.
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF || error == ERROR_INVALID_HANDLE ||
+      error == ERROR_NO_DATA) {
+    *at_end = true;
+    return 0;
+  }
+  return static_cast<int>(error);
+}
+
+std::size_t ProgramFileName(char* buffer, std::size_t capacity) {
+  wchar_t path[MAX_PATH * 4];
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring_view full(path, length);
+  if (const std::size_t slash = full.find_last_of(L"\\/"); slash != std::wstring_view::npos) {
+    full.remove_prefix(slash + 1);
+  }
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(full.size()),
+                                         buffer, static_cast<int>(capacity), nullptr, nullptr);
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+std::uintptr_t ImageOffset(const void* address) {
+  HMODULE module = nullptr;
+  if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(address), &module) == 0) {
+    return 0;
+  }
+  return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
+}
+
+void PrepareProcess() {
+  // No dialog boxes for missing media and the like: errors come back as codes.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // A standard stream the program was started without is given the null
+  // device, so that console text always has somewhere harmless to go.
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    if (StandardHandle(which) != INVALID_HANDLE_VALUE) continue;
+    const HANDLE null_device =
+        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null_device);
+  }
+}
+
+void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+void CatchInterruptions() {
+  if (main_thread == nullptr) {
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                      &main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  }
+  ::SetConsoleCtrlHandler(NoteInterruption, TRUE);
+}
+
+int PendingInterruption() { return static_cast<int>(pending_interruption); }
+
+void ReleaseInterruptions() { ::SetConsoleCtrlHandler(NoteInterruption, FALSE); }
+
+void EndByInterruption(int) {
+  // The status a console program gets when Ctrl-C ends it.
+  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+}  // namespace tablecore::platform
