@@ -1,14 +1,12 @@
 // The skill converter end to end: the built program run in scratch
 // directories on small data files.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "abilitycodes/example_record_test_data.h"
 #include "tablecore/testing/expectations.h"
 
 namespace abilitycodes {
@@ -19,7 +17,6 @@ using tablecore::testing::RunOptions;
 using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
-using tablecore::testing::StreamKind;
 using tablecore::testing::Table;
 using tablecore::testing::WithBom;
 
@@ -33,15 +30,6 @@ void ExpectReport(const RunResult& result, std::string_view kind, std::string_vi
   tablecore::testing::ExpectReport(result, "abilitycodes", kind, message);
   EXPECT_EQ(result.standard_output, "");
 }
-
-constexpr std::u16string_view kExampleRecord =
-    u"skill_begin\tskill_name=[s_test]\tskill_id=3\tlevel=2\toperate_type=A1\tcast_range=40"
-    u"\thp_consume=0\tmp_consume1=0\tmp_consume2=10\teffect_point=-100\tabnormal_lv=1"
-    u"\tis_magic=0\ttarget_type=enemy\tattribute=attr_fire\tabnormal_type=stun"
-    u"\tskill_hit_time=1.08\treuse_delay=11\tskill_hit_cancel_time=0.5\tskill_cool_time=0"
-    u"\tskill_end";
-constexpr std::u16string_view kExampleName = u"[s_test] = 770";
-constexpr std::u16string_view kExampleParams = u"770 40 0 10 3 -100 12 41 1 2 9 0 -12345";
 
 TEST(AbilitycodesTest, ExampleRecordAndTheFinalLineBreak) {
   ScratchDir dir;
@@ -146,58 +134,14 @@ TEST(AbilitycodesTest, ReadOnlyParameterTable) {
   dir.WriteFile("skilldata.txt", WithBom(kExampleRecord));
   dir.WriteFile("skill_pch.txt", "old names");
   dir.WriteFile("skill_pch2.txt", "old parameters");
-  ASSERT_EQ(::chmod(dir.PathOf("skill_pch.txt").c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(dir.PathOf("skill_pch2.txt").c_str(), 0444), 0);
+  dir.SetReadOnly("skill_pch.txt", false);
+  dir.SetReadOnly("skill_pch2.txt", true);
   ExpectReport(RunConverter(dir, {.enforce_file_modes = true}), "FileError",
                "File access denied.");
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), "old parameters");
 }
 
-// A bad value that holds terminal control sequences reaches a terminal
-// masked; the tables keep the lines before the bad record.
-TEST(AbilitycodesTest, BadValueWithControlsOnATerminal) {
-  ScratchDir dir;
-  dir.WriteFile("skilldata.txt",
-                WithBom(std::u16string(kExampleRecord) +
-                        u"\r\nskill_begin\tskill_id=1\u001B]0;owned\u0007\u001B[2J\tskill_end\r\n"));
-  ExpectReport(RunConverter(dir, {.error = StreamKind::kTerminal}), "ConvertError",
-               "'1?]0;owned??[2J' is not a valid integer value.");
-  EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName}));
-  EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams}));
-}
-
 }  // namespace
 }  // namespace abilitycodes
 
-namespace abilitycodes {
-namespace {
-
-// Ctrl-C in the middle of a long run: both tables hold one line for every
-// data line handled, none cut, and the program ends by the signal.
-TEST(AbilitycodesTest, AnInterruptedRunKeepsBothTablesInStep) {
-  ScratchDir dir;
-  tablecore::testing::Fifo data(dir, "skilldata.txt");
-  std::u16string records;
-  for (int i = 0; i < 4000; ++i) records += std::u16string(kExampleRecord) + u"\r\n";
-  const RunResult result = RunConverter(dir, {.during_run = [&](int pid) {
-                                                data.Write(WithBom(records));
-                                                data.WaitUntilDrained(pid);
-                                                ::kill(pid, SIGINT);
-                                              },
-                                              .during_run_delay = std::chrono::milliseconds(10)});
-  EXPECT_EQ(result.signal, SIGINT);
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.standard_error, "");
-  std::string names(kBom);
-  std::string params(kBom);
-  for (int i = 0; i < 4000; ++i) {
-    names += Table({kExampleName}).substr(kBom.size());
-    params += Table({kExampleParams}).substr(kBom.size());
-  }
-  tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch.txt"), names);
-  tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch2.txt"), params);
-}
-
-}  // namespace
-}  // namespace abilitycodes

@@ -1,7 +1,6 @@
 // End-to-end tests of gearcodes: the built program runs in a scratch
 // directory on an "itemdata.txt" made for the test.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
@@ -182,7 +181,7 @@ TEST_F(GearcodesFaultTest, ReadOnlyTableIsLeftAlone) {
   const std::string old_table = WithBom(u"[old] = 1\r\n");
   dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
   dir_.WriteFile(kTableFile, old_table);
-  ASSERT_EQ(::chmod(dir_.PathOf(kTableFile).c_str(), 0444), 0);
+  dir_.SetReadOnly(kTableFile, true);
   const RunResult result = RunProgram(GEARCODES_PATH, dir_, RunOptions{.enforce_file_modes = true});
   ExpectReport(result, "FileError", "File access denied.");
   EXPECT_EQ(result.standard_output, "");
@@ -194,7 +193,7 @@ TEST_F(GearcodesFaultTest, ReadOnlyTableIsLeftAlone) {
 TEST_F(GearcodesFaultTest, TableLinkedToTheDataFile) {
   const std::string data = WithBom(kCup + u"\r\n");
   dir_.WriteFile(kDataFile, data);
-  std::filesystem::create_symlink(kDataFile, dir_.PathOf(kTableFile));
+  std::filesystem::create_hard_link(dir_.PathOf(kDataFile), dir_.PathOf(kTableFile));
   const RunResult result = RunProgram(GEARCODES_PATH, dir_);
   ExpectReport(result, "GeneralError", "'itemdata.txt' and 'item_pch.txt' are the same file.");
   EXPECT_EQ(result.standard_output, "");
@@ -210,52 +209,6 @@ TEST_F(GearcodesFaultTest, StandardOutputIntoTheTable) {
       RunProgram(GEARCODES_PATH, dir_, RunOptions{.standard_output_file = dir_.PathOf(kTableFile)});
   ExpectReport(result, "GeneralError", "'standard output' and 'item_pch.txt' are the same file.");
   EXPECT_EQ(dir_.ReadFile(kTableFile), old_table);
-}
-
-// A small table fits the writer's buffer, so the full disk shows only when
-// the table is closed, after the closing line.
-TEST_F(GearcodesFaultTest, FullDiskAtClose) {
-  dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
-  std::filesystem::create_symlink("/dev/full", dir_.PathOf(kTableFile));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "FileError", "I/O error 28.");
-  EXPECT_EQ(result.standard_output, kFinished);
-}
-
-// Item records of rising ids and the table they give.
-void ManyItems(int count, std::u16string& data, std::u16string& table) {
-  for (int i = 0; i < count; ++i) {
-    const std::string number = std::to_string(i);
-    const std::u16string id(number.begin(), number.end());
-    data += u"item_begin\tetc\t" + id + u"\t[item_" + id + u"]\tw=1\r\n";
-    table += u"[item_" + id + u"] = " + id + u"\r\n";
-  }
-}
-
-// A table larger than the buffer fails while records are written: no
-// closing line.
-TEST_F(GearcodesFaultTest, FullDiskDuringTheLoop) {
-  std::u16string data;
-  std::u16string table;
-  ManyItems(5000, data, table);
-  dir_.WriteFile(kDataFile, WithBom(data));
-  std::filesystem::create_symlink("/dev/full", dir_.PathOf(kTableFile));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "FileError", "I/O error 28.");
-  EXPECT_EQ(result.standard_output, "");
-}
-
-// A file-size limit of 1000 bytes: the write fails with the limit's error,
-// and the table holds the bytes the limit let through.
-TEST_F(GearcodesFaultTest, FileSizeLimit) {
-  std::u16string data;
-  std::u16string table;
-  ManyItems(100, data, table);
-  dir_.WriteFile(kDataFile, WithBom(data));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_, RunOptions{.file_size_limit = 1000});
-  ExpectReport(result, "FileError", "I/O error 27.");
-  EXPECT_EQ(result.standard_output, kFinished);
-  EXPECT_EQ(dir_.ReadFile(kTableFile), WithBom(table).substr(0, 1000));
 }
 
 }  // namespace

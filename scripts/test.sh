@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: the fuzzers
 # for a minute each from a fresh random seed, then the whole suite, then the
-# whole suite again under the address and undefined-behaviour sanitizers
-# (last, so that a test summary closes the output).
+# whole suite again under the address and undefined-behaviour sanitizers, then
+# the Windows build of the whole suite under wine (last, so that a test
+# summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,3 +14,8 @@ ctest --preset ci -j"$(nproc)"
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j"$(nproc)"
+cmake --preset mingw
+cmake --build --preset mingw
+trap 'scripts/wine-prefix.sh stop' EXIT
+scripts/wine-prefix.sh start
+ctest --preset mingw -j"$(nproc)" </dev/null

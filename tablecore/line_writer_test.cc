@@ -106,19 +106,6 @@ TEST(LineWriterTest, FailuresRaiseFileError) {
         writer.Create(dir.PathOf("no/such/dir").c_str());
       },
       ErrorKind::FileError, "Invalid filename");
-
-  // A full disk: the failing block is dropped, so closing afterwards has
-  // nothing left to write.
-  LineWriter full(128);
-  full.Create("/dev/full");
-  full.Write(std::string(127, 'x'));
-  ExpectRunError([&] { full.Write("y"); }, ErrorKind::FileError, "I/O error 28");
-  full.Close();
-
-  LineWriter full_at_close(128);
-  full_at_close.Create("/dev/full");
-  full_at_close.Write("x");
-  ExpectRunError([&] { full_at_close.Close(); }, ErrorKind::FileError, "I/O error 28");
 }
 
 }  // namespace

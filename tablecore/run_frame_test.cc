@@ -5,36 +5,30 @@
 #include "tablecore/run_frame.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "tablecore/testing/expectations.h"
-#include "tablecore/testing/sanitizers.h"
+#include "tablecore/testing/frameprobe_runs.h"
 
 namespace tablecore {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::Copied;
 using testing::ExpectCompleted;
 using testing::kBom;
 using testing::kLineEnd;
-using testing::RunOptions;
-using testing::RunProgram;
+using testing::RunProbe;
 using testing::RunResult;
+using testing::ExpectProbeReport;
 using testing::ScratchDir;
 using testing::StreamKind;
 using testing::Utf16Le;
 using testing::WithBom;
 
-// What frameprobe copies for a data line: the line as read (with the CR's
-// high byte when it ended with CR LF) and a line break.
-std::string Copied(std::u16string_view text, bool ended_by_cr_lf = true) {
-  return Utf16Le(text) + (ended_by_cr_lf ? std::string(1, '\0') : "") + std::string(kLineEnd);
-}
 
 TEST(ErrorReportTest, HasThreeLinesAndAddsAFullStopOnlyWhereMissing) {
   EXPECT_EQ(FormatErrorReport("FileError", "gearcodes", 0x1A2B, "File not found"),
@@ -92,13 +86,6 @@ TEST(ErrorReportTest, MasksControlCharactersForATerminal) {
   }
 }
 
-RunResult RunProbe(const ScratchDir& dir, const RunOptions& options = {}) {
-  return RunProgram(FRAMEPROBE_PATH, dir, options);
-}
-
-void ExpectReport(const RunResult& result, std::string_view kind, std::string_view message) {
-  testing::ExpectReport(result, "frameprobe", kind, message);
-}
 
 TEST(RunFrameTest, ClosingLineAndTables) {
   struct Case {
@@ -139,21 +126,6 @@ TEST(RunFrameTest, TheWaitEndsAtLineFeedOrEndOfInput) {
   }
 }
 
-// A parent may hand down a non-blocking pipe as standard input: the wait
-// still waits for Enter, or for the pipe's end, instead of failing at once.
-TEST(RunFrameTest, TheWaitWaitsOnANonBlockingStandardInput) {
-  for (const char* input : {"\n", ""}) {
-    SCOPED_TRACE(::testing::PrintToString(input));
-    ScratchDir dir;
-    dir.WriteFile("probedata.txt", WithBom(u"a"));
-    const RunResult result = RunProbe(dir, {.standard_input = input,
-                                            .input = StreamKind::kNonBlockingPipe,
-                                            .input_delay = std::chrono::milliseconds(300)});
-    ExpectCompleted(result);
-    EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
-  }
-}
-
 // A standard stream that is not open is taken for the null device before any
 // file is opened: no table takes its descriptor, so no console text can land
 // in a table.
@@ -183,19 +155,9 @@ TEST(RunFrameTest, ClosedStandardStreamsNeverReachATable) {
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a\r\nraise boom"));
     const RunResult result = RunProbe(dir, {.output = StreamKind::kClosed});
-    ExpectReport(result, "GeneralError", "boom.");
+    ExpectProbeReport(result, "GeneralError", "boom.");
     EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a"));
   }
-}
-
-// The closing line waits in a buffer when standard output is no console;
-// failing to write it out at the end is an error, not a success.
-TEST(RunFrameTest, AFailedWriteOfTheClosingLineIsReported) {
-  ScratchDir dir;
-  dir.WriteFile("probedata.txt", WithBom(u"a"));
-  const RunResult result = RunProbe(dir, {.standard_output_file = "/dev/full"});
-  ExpectReport(result, "FileError", "I/O error 28.");
-  EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
 }
 
 TEST(RunFrameTest, AnErrorLeavesEveryAppendedByteInTheTables) {
@@ -216,7 +178,7 @@ TEST(RunFrameTest, AnErrorLeavesEveryAppendedByteInTheTables) {
     for (int i = 0; i < 20; ++i) text += u"line of text\r\n";
     dir.WriteFile("probedata.txt", WithBom(text + std::u16string(c.command) + u"\r\nnot reached\r\n"));
     const RunResult result = RunProbe(dir);
-    ExpectReport(result, "GeneralError", c.message);
+    ExpectProbeReport(result, "GeneralError", c.message);
     EXPECT_EQ(result.standard_output, "");
     std::string expected(kBom);
     for (int i = 0; i < 20; ++i) expected += Copied(u"line of text");
@@ -230,7 +192,7 @@ TEST(RunFrameTest, MissingDataFileEmptiesEveryTableFirst) {
   dir.WriteFile("probe1.txt", "old table one");
   dir.WriteFile("probe2.txt", "old table two");
   const RunResult result = RunProbe(dir);
-  ExpectReport(result, "FileError", "File not found.");
+  ExpectProbeReport(result, "FileError", "File not found.");
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
@@ -242,10 +204,10 @@ TEST(RunFrameTest, TablesAreCreatedInOrderBeforeTheDataFileIsOpened) {
   // No data file: had it been opened first, the report would say so.
   dir.WriteFile("probe1.txt", "old table one");
   dir.WriteFile("probe2.txt", "old table two");
-  ASSERT_EQ(::chmod(dir.PathOf("probe1.txt").c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(dir.PathOf("probe2.txt").c_str(), 0444), 0);
+  dir.SetReadOnly("probe1.txt", false);
+  dir.SetReadOnly("probe2.txt", true);
   const RunResult result = RunProbe(dir, {.enforce_file_modes = true});
-  ExpectReport(result, "FileError", "File access denied.");
+  ExpectProbeReport(result, "FileError", "File access denied.");
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("probe2.txt"), "old table two");
 }
@@ -253,180 +215,31 @@ TEST(RunFrameTest, TablesAreCreatedInOrderBeforeTheDataFileIsOpened) {
 TEST(RunFrameTest, DirectoriesInPlaceOfFilesAreAccessDenied) {
   {
     ScratchDir dir;
-    ASSERT_EQ(::mkdir(dir.PathOf("probedata.txt").c_str(), 0777), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.PathOf("probedata.txt")));
     const RunResult result = RunProbe(dir);
-    ExpectReport(result, "FileError", "File access denied.");
+    ExpectProbeReport(result, "FileError", "File access denied.");
     EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   }
   {
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
-    ASSERT_EQ(::mkdir(dir.PathOf("probe1.txt").c_str(), 0777), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.PathOf("probe1.txt")));
     const RunResult result = RunProbe(dir);
-    ExpectReport(result, "FileError", "File access denied.");
+    ExpectProbeReport(result, "FileError", "File access denied.");
     EXPECT_FALSE(dir.Exists("probe2.txt"));
   }
 }
 
-// Two names of the run that lead to one file stop it before anything is
-// created or emptied: the data and every table stay as they were.
+// Two names of the run that are one file (by a hard link here; symbolic
+// links are tested on POSIX systems) stop it before anything is touched.
 TEST(RunFrameTest, TwoNamesForOneFileTouchNothing) {
-  const std::string data = WithBom(u"a\r\nb\r\n");
-  const struct {
-    const char* name;
-    bool hard_link;
-    const char* target;
-    const char* link;
-    std::string_view message;
-  } cases[] = {
-      {"a table linked to the data", false, "probedata.txt", "probe1.txt",
-       "'probedata.txt' and 'probe1.txt' are the same file."},
-      {"a table hard-linked to the data", true, "probedata.txt", "probe2.txt",
-       "'probedata.txt' and 'probe2.txt' are the same file."},
-      {"the data linked to a table", false, "probe2.txt", "probedata.txt",
-       "'probedata.txt' and 'probe2.txt' are the same file."},
-      {"two tables that are one", false, "probe1.txt", "probe2.txt",
-       "'probe1.txt' and 'probe2.txt' are the same file."},
+  const auto hard_link = [](const std::string& target, const std::string& link) {
+    std::filesystem::create_hard_link(target, link);
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    dir.WriteFile(c.target, data);
-    const std::string target = dir.PathOf(c.target);
-    const std::string link = dir.PathOf(c.link);
-    ASSERT_EQ(c.hard_link ? ::link(target.c_str(), link.c_str())
-                          : ::symlink(c.target, link.c_str()),
-              0);
-    const RunResult result = RunProbe(dir);
-    ExpectReport(result, "GeneralError", c.message);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(dir.ReadFile(c.target), data);
-    for (const char* other : {"probedata.txt", "probe1.txt", "probe2.txt"}) {
-      if (other != std::string_view(c.target) && other != std::string_view(c.link)) {
-        EXPECT_FALSE(dir.Exists(other)) << other;
-      }
-    }
-  }
-}
-
-// A link whose target does not exist yet is no second name of anything.
-TEST(RunFrameTest, ALinkToAFileNotYetMadeIsATableLikeAnyOther) {
-  ScratchDir dir;
-  dir.WriteFile("probedata.txt", WithBom(u"a"));
-  ASSERT_EQ(::symlink("elsewhere.txt", dir.PathOf("probe1.txt").c_str()), 0);
-  ExpectCompleted(RunProbe(dir));
-  EXPECT_EQ(dir.ReadFile("elsewhere.txt"), std::string(kBom) + Copied(u"a", false));
-}
-
-TEST(RunFrameTest, TooManyOpenFilesIsReported) {
-  ScratchDir dir;
-  dir.WriteFile("probedata.txt", WithBom(u"a"));
-  // Standard input, output, error and the first table take all four
-  // descriptors, so the second table cannot be created.
-  const RunResult result = RunProbe(dir, {.open_files_limit = 4});
-  ExpectReport(result, "FileError", "Too many open files.");
-  EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
-  EXPECT_FALSE(dir.Exists("probe2.txt"));
-}
-
-TEST(RunFrameTest, AFullDiskAtClosingComesAfterTheClosingLine) {
-  ScratchDir dir;
-  dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
-  ASSERT_EQ(::symlink("/dev/full", dir.PathOf("probe2.txt").c_str()), 0);
-  const RunResult result = RunProbe(dir);
-  EXPECT_EQ(result.standard_output, "Finished.\r\n");
-  ExpectReport(result, "FileError", "I/O error 28.");
-  // The first table was closed before the second failed.
-  EXPECT_EQ(dir.ReadFile("probe1.txt"),
-            std::string(kBom) + Copied(u"a") + Copied(u"b", false));
-}
-
-// A write past the file-size limit fails like a write to a full disk,
-// instead of the limit's signal ending the program without a word. The
-// table keeps every byte the limit let through.
-TEST(RunFrameTest, AFileSizeLimitIsAWriteError) {
-  ScratchDir dir;
-  std::u16string text;
-  std::string table(kBom);
-  for (int i = 0; i < 5000; ++i) {
-    text += u"line of text\r\n";
-    table += Copied(u"line of text");
-  }
-  dir.WriteFile("probedata.txt", WithBom(text));
-  const RunResult result = RunProbe(dir, {.file_size_limit = 1000});
-  ExpectReport(result, "FileError", "I/O error 27.");
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(dir.ReadFile("probe1.txt"), table.substr(0, 1000));
-  EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
-}
-
-TEST(RunFrameTest, AnExhaustedMemoryIsReported) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  ScratchDir dir;
-  // One line of a gigabyte (the file is sparse, so it costs no disk) under a
-  // limit of 256 MiB of address space.
-  dir.WriteFile("probedata.txt", "");
-  ASSERT_EQ(::truncate(dir.PathOf("probedata.txt").c_str(), 1LL << 30), 0);
-  const RunResult result = RunProbe(dir, {.address_space_limit = 256ULL << 20});
-  ExpectReport(result, "MemoryError", "Out of memory.");
-  EXPECT_EQ(result.standard_output, "");
-}
-
-// Under any limit of address space, from the least the program can be
-// loaded in upward, a run ends in a report of the exhausted memory or
-// completes; it never aborts, not even when memory runs out before the first
-// allocation of the run.
-TEST(RunFrameTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  ScratchDir dir;
-  dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
-  const auto not_loaded = [](const RunResult& result) {
-    return result.exit_status == 127 &&
-           result.standard_error.find("error while loading shared libraries") != std::string::npos;
-  };
-  // The least limit the dynamic loader can start the program in.
-  unsigned long long limit = 1 << 20;
-  while (limit < (64ULL << 20) &&
-         not_loaded(RunProbe(dir, {.address_space_limit = limit}))) {
-    limit += 64 << 10;
-  }
-  ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
-  int reports = 0;
-  int completed = 0;
-  for (const unsigned long long top = limit + (4 << 20); limit < top; limit += 16 << 10) {
-    const RunResult result = RunProbe(dir, {.address_space_limit = limit});
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    if (not_loaded(result)) continue;
-    if (result.exit_status == 0) {
-      ExpectCompleted(result);
-      EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b", false));
-      ++completed;
-    } else {
-      ExpectReport(result, "MemoryError", "Out of memory.");
-      ++reports;
-    }
-  }
-  EXPECT_GT(reports, 0);
-  EXPECT_GT(completed, 0);
-}
-
-// On a terminal, a message cannot send control sequences (a window title, a
-// cleared screen); into a pipe or a file the report keeps its bytes.
-TEST(RunFrameTest, ControlCharactersReachNoTerminal) {
-  const std::u16string message = u"a\u001B]0;title\u0007b\u001B[2Jc\u009Bd\u007Fe\u00E9";
-  ScratchDir dir;
-  dir.WriteFile("probedata.txt", WithBom(u"raise " + message + u"\r\n"));
-  ExpectReport(RunProbe(dir, {.error = StreamKind::kTerminal}), "GeneralError",
-               "a?]0;title?b?[2Jc?d?e\xC3\xA9.");
-  ExpectReport(RunProbe(dir), "GeneralError",
-               "a\x1B]0;title\x07"
-               "b\x1B[2Jc\xC2\x9B"
-               "d\x7F"
-               "e\xC3\xA9.");
+  testing::ExpectTwoNamesRefused("probedata.txt", "probe2.txt", hard_link,
+                                 "'probedata.txt' and 'probe2.txt' are the same file.");
+  testing::ExpectTwoNamesRefused("probe1.txt", "probe2.txt", hard_link,
+                                 "'probe1.txt' and 'probe2.txt' are the same file.");
 }
 
 }  // namespace

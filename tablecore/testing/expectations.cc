@@ -57,8 +57,8 @@ void ExpectReport(const RunResult& result, std::string_view program, std::string
   const auto report = ParseErrorReport(result.standard_error);
   ASSERT_TRUE(report) << "no single error report in: " << result.standard_error;
   EXPECT_EQ(report->kind, kind);
-  EXPECT_EQ(report->program, program);
-  EXPECT_EQ(report->message, message_line);
+  EXPECT_EQ(report->program, ProgramFileName(program));
+  EXPECT_EQ(report->message, ConsoleText(message_line));
 }
 
 void ExpectCompleted(const RunResult& result, std::string_view closing_line) {

@@ -48,7 +48,8 @@ struct ErrorReport {
 [[nodiscard]] std::optional<ErrorReport> ParseErrorReport(const std::string& standard_error);
 
 // Checks that a run ended on the failure path: exit status 1 and exactly one
-// report of this kind, program and message line (with its full stop).
+// report of this kind, program (the build target's name) and message line
+// (UTF-8, with its full stop).
 void ExpectReport(const RunResult& result, std::string_view program, std::string_view kind,
                   std::string_view message_line);
 

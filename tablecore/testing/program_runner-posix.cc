@@ -23,6 +23,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "tablecore/testing/posix_fixtures.h"
 #include "tablecore/testing/program_runner.h"
 
 namespace tablecore::testing {
@@ -62,11 +63,6 @@ class Fd {
   int fd_ = -1;
 };
 
-std::string TemporaryFolder() {
-  std::string folder = ::testing::TempDir();
-  if (!folder.empty() && folder.back() == '/') folder.pop_back();
-  return folder;
-}
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
@@ -352,40 +348,6 @@ int WaitForChild(pid_t pid) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  std::string name = TemporaryFolder() + "/tablecodes-test-XXXXXX";
-  if (::mkdtemp(name.data()) == nullptr) Die("mkdtemp in " + TemporaryFolder());
-  path_ = name;
-  // Open to every user, so that a test can run a program unprivileged.
-  ::chmod(name.c_str(), 0777);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchDir::PathOf(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-void ScratchDir::WriteFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream file(PathOf(name), std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + PathOf(name));
-}
-
-std::string ScratchDir::ReadFile(std::string_view name) const {
-  std::ifstream file(PathOf(name), std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + PathOf(name));
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool ScratchDir::Exists(std::string_view name) const {
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(PathOf(name), ignored));
-}
-
 RunResult RunProgram(const std::string& program, const ScratchDir& dir,
                      const RunOptions& options) {
   const std::string runnable = options.enforce_file_modes ? ExecutableByAll(program) : program;
@@ -486,6 +448,19 @@ void WaitUntilAsleep(int pid) {
     if (Clock::now() > deadline) throw std::runtime_error("the program does not come to wait");
     ::usleep(1000);
   }
+}
+
+std::string ProgramFileName(std::string_view target_name) { return std::string(target_name); }
+
+std::string ConsoleText(std::string_view utf8) { return std::string(utf8); }
+
+std::string FileErrorLine(FileCondition condition) {
+  switch (condition) {
+    case FileCondition::kDiskFull: return "I/O error " + std::to_string(ENOSPC) + ".";
+    case FileCondition::kFileTooLarge: return "I/O error " + std::to_string(EFBIG) + ".";
+    case FileCondition::kInUse: return "I/O error " + std::to_string(EWOULDBLOCK) + ".";
+  }
+  return "";
 }
 
 std::optional<std::string> WhyReadOnlyFilesAreWritable() {

@@ -26,6 +26,9 @@ class ScratchDir {
   void WriteFile(std::string_view name, std::string_view bytes) const;
   [[nodiscard]] std::string ReadFile(std::string_view name) const;
   [[nodiscard]] bool Exists(std::string_view name) const;
+  // Takes away every user's permission to write the file, or gives it to
+  // every user (on Windows: sets or clears its read-only attribute).
+  void SetReadOnly(std::string_view name, bool read_only) const;
 
  private:
   std::string path_;
@@ -84,36 +87,32 @@ struct RunResult {
   std::string standard_error;
 };
 
+// The temporary folder of the tests (TMPDIR, TEMP, or the system's), without
+// a final separator.
+[[nodiscard]] std::string TemporaryFolder();
+
+// The message line of a report for a file error of the platform:
+// "I/O error N." with the platform's code for the condition.
+enum class FileCondition {
+  kDiskFull,      // no space left on the device
+  kFileTooLarge,  // beyond the file-size limit
+  kInUse,         // another program holds the file (a lock, a sharing mode)
+};
+[[nodiscard]] std::string FileErrorLine(FileCondition condition);
+
+// A program's file name as it names itself in a report: the base name of the
+// build target, with ".exe" on Windows.
+[[nodiscard]] std::string ProgramFileName(std::string_view target_name);
+
+// UTF-8 text as a program writes it to the console: unchanged on POSIX, in
+// the OEM code page on Windows (characters it lacks become its default one).
+[[nodiscard]] std::string ConsoleText(std::string_view utf8);
+
 // Runs `program` with the scratch directory as its current directory. A
 // program that cannot be started, or that outlives its timeout, raises
 // std::runtime_error, which fails the test with the cause.
 [[nodiscard]] RunResult RunProgram(const std::string& program, const ScratchDir& dir,
                                    const RunOptions& options = {});
-
-// A named pipe in a scratch directory, held open by the test for reading and
-// writing, so that a program can open it as its data file without waiting
-// and reads what the test writes, as it comes, until the test closes it.
-class Fifo {
- public:
-  Fifo(const ScratchDir& dir, std::string_view name);
-  ~Fifo();
-  Fifo(const Fifo&) = delete;
-  Fifo& operator=(const Fifo&) = delete;
-
-  // Writes all bytes; waits while the pipe is full.
-  void Write(std::string_view bytes);
-  // Waits until the program has read everything written and waits for more.
-  void WaitUntilDrained(int pid);
-  // The end of the data for the program.
-  void Close();
-
- private:
-  int fd_ = -1;
-};
-
-// Waits until the process sleeps (waits for input, say); fails the test
-// after ten seconds.
-void WaitUntilAsleep(int pid);
 
 // Why a file of mode 0444 can be written by a program run with
 // enforce_file_modes (a container that keeps CAP_DAC_OVERRIDE for every

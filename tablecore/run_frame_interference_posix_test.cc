@@ -15,16 +15,20 @@
 #include <string_view>
 
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/frameprobe_runs.h"
+#include "tablecore/testing/posix_fixtures.h"
 
 namespace tablecore {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Copied;
 using testing::ExpectCompleted;
 using testing::Fifo;
 using testing::kBom;
 using testing::kLineEnd;
 using testing::RunOptions;
+using testing::RunProbe;
 using testing::RunProgram;
 using testing::RunResult;
 using testing::ScratchDir;
@@ -32,18 +36,11 @@ using testing::StreamKind;
 using testing::Utf16Le;
 using testing::WithBom;
 
-// What frameprobe copies for a data line ended by CR LF.
-std::string Copied(std::u16string_view text) {
-  return Utf16Le(text) + std::string(1, '\0') + std::string(kLineEnd);
-}
-
-RunResult RunProbe(const ScratchDir& dir, const RunOptions& options = {}) {
-  return RunProgram(FRAMEPROBE_PATH, dir, options);
-}
-
 void ExpectReport(const RunResult& result, std::string_view kind, std::string_view message) {
-  testing::ExpectReport(result, "frameprobe", kind, message);
+  testing::ExpectProbeReport(result, kind, message);
 }
+
+const std::string kInUse = testing::FileErrorLine(testing::FileCondition::kInUse);
 
 // A file of the scratch directory held open with an advisory lock, as
 // another run or a script using flock(1) holds it.
@@ -73,7 +70,7 @@ TEST(RunFrameLockTest, ATableInUseIsRefusedUntouched) {
     dir.WriteFile("probe1.txt", "old table one");
     dir.WriteFile("probe2.txt", "old table two");
     const HeldLock lock(dir, "probe2.txt", operation);
-    ExpectReport(RunProbe(dir), "FileError", "I/O error 11.");
+    ExpectReport(RunProbe(dir), "FileError", kInUse);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
     EXPECT_EQ(dir.ReadFile("probe2.txt"), "old table two");
   }
@@ -87,7 +84,7 @@ TEST(RunFrameLockTest, ADataFileBeingWrittenIsRefusedAndReadersAreWelcome) {
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
     const HeldLock lock(dir, "probedata.txt", LOCK_EX);
-    ExpectReport(RunProbe(dir), "FileError", "I/O error 11.");
+    ExpectReport(RunProbe(dir), "FileError", kInUse);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
     EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
   }
@@ -116,7 +113,7 @@ TEST(RunFrameLockTest, ASecondRunLeavesTheFirstRunsTablesAlone) {
               data.Close();
             },
             .during_run_delay = 10ms});
-  ExpectReport(second, "FileError", "I/O error 11.");
+  ExpectReport(second, "FileError", kInUse);
   EXPECT_EQ(second.standard_output, "");
   ExpectCompleted(first);
   EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b") +

@@ -1,0 +1,76 @@
+// The skill converter end to end where POSIX systems have their own means:
+// a pseudo-terminal for standard error, a named pipe for the data and a
+// signal that interrupts the run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "abilitycodes/example_record_test_data.h"
+#include "tablecore/testing/expectations.h"
+#include "tablecore/testing/posix_fixtures.h"
+
+namespace abilitycodes {
+namespace {
+
+using tablecore::testing::kBom;
+using tablecore::testing::RunOptions;
+using tablecore::testing::RunProgram;
+using tablecore::testing::RunResult;
+using tablecore::testing::ScratchDir;
+using tablecore::testing::StreamKind;
+using tablecore::testing::Table;
+using tablecore::testing::WithBom;
+
+RunResult RunConverter(const ScratchDir& dir, const RunOptions& options = {}) {
+  return RunProgram(ABILITYCODES_PATH, dir, options);
+}
+
+void ExpectReport(const RunResult& result, std::string_view kind, std::string_view message) {
+  tablecore::testing::ExpectReport(result, "abilitycodes", kind, message);
+  EXPECT_EQ(result.standard_output, "");
+}
+
+// A bad value that holds terminal control sequences reaches a terminal
+// masked; the tables keep the lines before the bad record.
+TEST(AbilitycodesTest, BadValueWithControlsOnATerminal) {
+  ScratchDir dir;
+  dir.WriteFile("skilldata.txt",
+                WithBom(std::u16string(kExampleRecord) +
+                        u"\r\nskill_begin\tskill_id=1\u001B]0;owned\u0007\u001B[2J\tskill_end\r\n"));
+  ExpectReport(RunConverter(dir, {.error = StreamKind::kTerminal}), "ConvertError",
+               "'1?]0;owned??[2J' is not a valid integer value.");
+  EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName}));
+  EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams}));
+}
+
+// Ctrl-C in the middle of a long run: both tables hold one line for every
+// data line handled, none cut, and the program ends by the signal.
+TEST(AbilitycodesTest, AnInterruptedRunKeepsBothTablesInStep) {
+  ScratchDir dir;
+  tablecore::testing::Fifo data(dir, "skilldata.txt");
+  std::u16string records;
+  for (int i = 0; i < 4000; ++i) records += std::u16string(kExampleRecord) + u"\r\n";
+  const RunResult result = RunConverter(dir, {.during_run = [&](int pid) {
+                                                data.Write(WithBom(records));
+                                                data.WaitUntilDrained(pid);
+                                                ::kill(pid, SIGINT);
+                                              },
+                                              .during_run_delay = std::chrono::milliseconds(10)});
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "");
+  std::string names(kBom);
+  std::string params(kBom);
+  for (int i = 0; i < 4000; ++i) {
+    names += Table({kExampleName}).substr(kBom.size());
+    params += Table({kExampleParams}).substr(kBom.size());
+  }
+  tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch.txt"), names);
+  tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch2.txt"), params);
+}
+
+}  // namespace
+}  // namespace abilitycodes

@@ -1,0 +1,191 @@
+// The run frame's behaviour where POSIX systems have their own means: file
+// links, devices, resource limits, pseudo-terminals and non-blocking pipes.
+// Each runs frameprobe (see testing/frameprobe.cc) end to end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tablecore/testing/expectations.h"
+#include "tablecore/testing/frameprobe_runs.h"
+#include "tablecore/testing/sanitizers.h"
+
+namespace tablecore {
+namespace {
+
+using testing::Copied;
+using testing::ExpectCompleted;
+using testing::ExpectProbeReport;
+using testing::FileCondition;
+using testing::FileErrorLine;
+using testing::kBom;
+using testing::RunProbe;
+using testing::RunResult;
+using testing::ScratchDir;
+using testing::StreamKind;
+using testing::WithBom;
+
+// Symbolic links, either way between the data and a table, and between
+// tables.
+TEST(RunFramePosixTest, TwoNamesForOneFileBySymbolicLinksTouchNothing) {
+  const auto symbolic_link = [](const std::string& target, const std::string& link) {
+    std::filesystem::create_symlink(std::filesystem::path(target).filename(), link);
+  };
+  testing::ExpectTwoNamesRefused("probedata.txt", "probe1.txt", symbolic_link,
+                                 "'probedata.txt' and 'probe1.txt' are the same file.");
+  testing::ExpectTwoNamesRefused("probe2.txt", "probedata.txt", symbolic_link,
+                                 "'probedata.txt' and 'probe2.txt' are the same file.");
+  testing::ExpectTwoNamesRefused("probe1.txt", "probe2.txt", symbolic_link,
+                                 "'probe1.txt' and 'probe2.txt' are the same file.");
+}
+
+// A parent may hand down a non-blocking pipe as standard input: the wait
+// still waits for Enter, or for the pipe's end, instead of failing at once.
+TEST(RunFramePosixTest, TheWaitWaitsOnANonBlockingStandardInput) {
+  for (const char* input : {"\n", ""}) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    ScratchDir dir;
+    dir.WriteFile("probedata.txt", WithBom(u"a"));
+    const RunResult result = RunProbe(dir, {.standard_input = input,
+                                            .input = StreamKind::kNonBlockingPipe,
+                                            .input_delay = std::chrono::milliseconds(300)});
+    ExpectCompleted(result);
+    EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
+  }
+}
+
+// The closing line waits in a buffer when standard output is no console;
+// failing to write it out at the end is an error, not a success.
+TEST(RunFramePosixTest, AFailedWriteOfTheClosingLineIsReported) {
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"a"));
+  const RunResult result = RunProbe(dir, {.standard_output_file = "/dev/full"});
+  ExpectProbeReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
+  EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
+}
+
+// A link whose target does not exist yet is no second name of anything.
+TEST(RunFramePosixTest, ALinkToAFileNotYetMadeIsATableLikeAnyOther) {
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"a"));
+  ASSERT_EQ(::symlink("elsewhere.txt", dir.PathOf("probe1.txt").c_str()), 0);
+  ExpectCompleted(RunProbe(dir));
+  EXPECT_EQ(dir.ReadFile("elsewhere.txt"), std::string(kBom) + Copied(u"a", false));
+}
+
+TEST(RunFramePosixTest, TooManyOpenFilesIsReported) {
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"a"));
+  // Standard input, output, error and the first table take all four
+  // descriptors, so the second table cannot be created.
+  const RunResult result = RunProbe(dir, {.open_files_limit = 4});
+  ExpectProbeReport(result, "FileError", "Too many open files.");
+  EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
+  EXPECT_FALSE(dir.Exists("probe2.txt"));
+}
+
+TEST(RunFramePosixTest, AFullDiskAtClosingComesAfterTheClosingLine) {
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
+  ASSERT_EQ(::symlink("/dev/full", dir.PathOf("probe2.txt").c_str()), 0);
+  const RunResult result = RunProbe(dir);
+  EXPECT_EQ(result.standard_output, "Finished.\r\n");
+  ExpectProbeReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
+  // The first table was closed before the second failed.
+  EXPECT_EQ(dir.ReadFile("probe1.txt"),
+            std::string(kBom) + Copied(u"a") + Copied(u"b", false));
+}
+
+// A write past the file-size limit fails like a write to a full disk,
+// instead of the limit's signal ending the program without a word. The
+// table keeps every byte the limit let through.
+TEST(RunFramePosixTest, AFileSizeLimitIsAWriteError) {
+  ScratchDir dir;
+  std::u16string text;
+  std::string table(kBom);
+  for (int i = 0; i < 5000; ++i) {
+    text += u"line of text\r\n";
+    table += Copied(u"line of text");
+  }
+  dir.WriteFile("probedata.txt", WithBom(text));
+  const RunResult result = RunProbe(dir, {.file_size_limit = 1000});
+  ExpectProbeReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(dir.ReadFile("probe1.txt"), table.substr(0, 1000));
+  EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
+}
+
+TEST(RunFramePosixTest, AnExhaustedMemoryIsReported) {
+  if (TABLECODES_SANITIZER_BUILD) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  ScratchDir dir;
+  // One line of a gigabyte (the file is sparse, so it costs no disk) under a
+  // limit of 256 MiB of address space.
+  dir.WriteFile("probedata.txt", "");
+  ASSERT_EQ(::truncate(dir.PathOf("probedata.txt").c_str(), 1LL << 30), 0);
+  const RunResult result = RunProbe(dir, {.address_space_limit = 256ULL << 20});
+  ExpectProbeReport(result, "MemoryError", "Out of memory.");
+  EXPECT_EQ(result.standard_output, "");
+}
+
+// Under any limit of address space, from the least the program can be
+// loaded in upward, a run ends in a report of the exhausted memory or
+// completes; it never aborts, not even when memory runs out before the first
+// allocation of the run.
+TEST(RunFramePosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
+  if (TABLECODES_SANITIZER_BUILD) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
+  const auto not_loaded = [](const RunResult& result) {
+    return result.exit_status == 127 &&
+           result.standard_error.find("error while loading shared libraries") != std::string::npos;
+  };
+  // The least limit the dynamic loader can start the program in.
+  unsigned long long limit = 1 << 20;
+  while (limit < (64ULL << 20) &&
+         not_loaded(RunProbe(dir, {.address_space_limit = limit}))) {
+    limit += 64 << 10;
+  }
+  ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
+  int reports = 0;
+  int completed = 0;
+  for (const unsigned long long top = limit + (4 << 20); limit < top; limit += 16 << 10) {
+    const RunResult result = RunProbe(dir, {.address_space_limit = limit});
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    if (not_loaded(result)) continue;
+    if (result.exit_status == 0) {
+      ExpectCompleted(result);
+      EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b", false));
+      ++completed;
+    } else {
+      ExpectProbeReport(result, "MemoryError", "Out of memory.");
+      ++reports;
+    }
+  }
+  EXPECT_GT(reports, 0);
+  EXPECT_GT(completed, 0);
+}
+
+// On a terminal, a message cannot send control sequences (a window title, a
+// cleared screen); into a pipe or a file the report keeps its bytes.
+TEST(RunFramePosixTest, ControlCharactersReachNoTerminal) {
+  const std::u16string message = u"a\u001B]0;title\u0007b\u001B[2Jc\u009Bd\u007Fe\u00E9";
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"raise " + message + u"\r\n"));
+  ExpectProbeReport(RunProbe(dir, {.error = StreamKind::kTerminal}), "GeneralError",
+               "a?]0;title?b?[2Jc?d?e\xC3\xA9.");
+  ExpectProbeReport(RunProbe(dir), "GeneralError",
+               "a\x1B]0;title\x07"
+               "b\x1B[2Jc\xC2\x9B"
+               "d\x7F"
+               "e\xC3\xA9.");
+}
+
+}  // namespace
+}  // namespace tablecore

@@ -1,0 +1,39 @@
+// Test fixtures that only POSIX systems have: named pipes that hold a run
+// at a known point, and a look at whether a process waits.
+#ifndef TABLECORE_TESTING_POSIX_FIXTURES_H_
+#define TABLECORE_TESTING_POSIX_FIXTURES_H_
+
+#include <string_view>
+
+#include "tablecore/testing/program_runner.h"
+
+namespace tablecore::testing {
+
+// A named pipe in a scratch directory, held open by the test for reading and
+// writing, so that a program can open it as its data file without waiting
+// and reads what the test writes, as it comes, until the test closes it.
+class Fifo {
+ public:
+  Fifo(const ScratchDir& dir, std::string_view name);
+  ~Fifo();
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+
+  // Writes all bytes; waits while the pipe is full.
+  void Write(std::string_view bytes);
+  // Waits until the program has read everything written and waits for more.
+  void WaitUntilDrained(int pid);
+  // The end of the data for the program.
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits until the process sleeps (waits for input, say); fails the test
+// after ten seconds.
+void WaitUntilAsleep(int pid);
+
+}  // namespace tablecore::testing
+
+#endif  // TABLECORE_TESTING_POSIX_FIXTURES_H_
