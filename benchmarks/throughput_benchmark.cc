@@ -57,7 +57,10 @@ void BM_PlainBlockRead(benchmark::State& state) {
   std::vector<char> block(1 << 20);
   for (auto _ : state) {
     tablecore::platform::FileHandle file;
-    if (tablecore::platform::OpenForReading(kDataPath, &file) != 0) state.SkipWithError("open");
+    tablecore::platform::FileStamp stamp;
+    if (tablecore::platform::OpenForReading(kDataPath, &file, &stamp) != 0) {
+      state.SkipWithError("open");
+    }
     std::size_t got = 0;
     do {
       (void)tablecore::platform::ReadSome(file, block.data(), block.size(), &got);

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
       inputs.push_back(root);
     }
     for (const auto& input : inputs) {
+      // Named first, so that an input that aborts the target is known.
+      std::cout << input.string() << std::endl;
       Replay(input);
       ++count;
     }

@@ -75,15 +75,12 @@ LineReader::~LineReader() {
 
 void LineReader::Open(const char* file_name) {
   platform::FileHandle file;
-  if (const int code = platform::OpenForReading(file_name, &file); code != 0) {
+  if (const int code = platform::OpenForReading(file_name, &file, &opened_stamp_); code != 0) {
     RaiseFileError(code);
   }
   file_ = file;
   next_ = end_ = 0;
   file_at_end_ = false;
-  if (const int code = platform::StampOfFile(file_, &opened_stamp_); code != 0) {
-    RaiseFileError(code);
-  }
 }
 
 bool LineReader::ChangedSinceOpen() const {

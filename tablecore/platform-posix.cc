@@ -29,13 +29,24 @@ volatile sig_atomic_t pending_interruption = 0;
 // interruption of the run: then the caller is to stop.
 bool TryAgain(int error) { return error == EINTR && pending_interruption == 0; }
 
-// Waits until fd is ready for `events`; false on an error, or when an
-// interruption cuts the wait short.
-bool WaitUntilReady(int fd, short events) {
-  pollfd entry{fd, events, 0};
+// Waits until fd has input; false on an error, or when an interruption cuts
+// the wait short.
+bool WaitUntilReadable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
   for (;;) {
     if (::poll(&entry, 1, -1) >= 0) return true;
     if (!TryAgain(errno)) return false;
+  }
+}
+
+// Waits until a full non-blocking stream can take bytes. Unlike reads, the
+// writes of a run go on after an interruption (its bytes are written out
+// before it ends), so every signal only restarts the wait.
+bool WaitUntilWritable(int fd) {
+  pollfd entry{fd, POLLOUT, 0};
+  for (;;) {
+    if (::poll(&entry, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
   }
 }
 
@@ -43,12 +54,9 @@ int WriteAllToFd(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
-      // The bytes of a run are written out even after an interruption, so
-      // a write is tried again whatever signal cut it short.
       if (errno == EINTR) continue;
-      // A non-blocking stream (a pipe inherited so) that is full: wait
-      // until it takes bytes again.
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReady(fd, POLLOUT)) continue;
+      // A non-blocking stream (a pipe inherited so) that is full.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(fd)) continue;
       return errno;
     }
     data += written;
@@ -57,9 +65,12 @@ int WriteAllToFd(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-// Locks an open file against writers (and, exclusive, against readers that
-// lock). A file system without locks is used without them.
-int Lock(int fd, int operation) {
+// Locks an open regular file against writers (and, exclusive, against
+// readers that lock). Devices and pipes are not locked: two runs may well
+// both discard a table into the null device. A file system without locks is
+// used without them.
+int Lock(int fd, const struct stat& status, int operation) {
+  if (!S_ISREG(status.st_mode)) return 0;
   for (;;) {
     if (::flock(fd, operation | LOCK_NB) == 0) return 0;
     const int error = errno;
@@ -130,7 +141,10 @@ void SetInterruptionAction(void (*action)(int)) {
     if (current.sa_handler == SIG_IGN) continue;
     struct sigaction wanted {};
     wanted.sa_handler = action;
+    // One interruption at a time: another waits until the handler is done
+    // (and then finds the default action).
     sigemptyset(&wanted.sa_mask);
+    for (const int other : kInterruptions) sigaddset(&wanted.sa_mask, other);
     wanted.sa_flags = 0;  // no SA_RESTART: a waiting read returns
     (void)::sigaction(signal_number, &wanted, nullptr);
   }
@@ -142,9 +156,21 @@ void NoteInterruption(int signal_number) {
   SetInterruptionAction(SIG_DFL);
 }
 
+
+// The stamp of a file from its status.
+FileStamp StampOfStatus(const struct stat& status) {
+  FileStamp stamp;
+  if (!S_ISREG(status.st_mode)) return stamp;
+  stamp.known = true;
+  stamp.size = static_cast<std::uint64_t>(status.st_size);
+  stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                   status.st_mtim.tv_nsec;
+  return stamp;
+}
+
 }  // namespace
 
-int OpenForReading(const char* file_name, FileHandle* file) {
+int OpenForReading(const char* file_name, FileHandle* file, FileStamp* stamp) {
   int fd;
   if (const int code = OpenFd(file_name, O_RDONLY, &fd); code != 0) {
     return code == ENOENT ? ClassifyMissing(file_name) : code;
@@ -158,7 +184,8 @@ int OpenForReading(const char* file_name, FileHandle* file) {
   } else if (S_ISDIR(status.st_mode)) {
     code = EISDIR;
   } else {
-    code = Lock(fd, LOCK_SH);
+    *stamp = StampOfStatus(status);
+    code = Lock(fd, status, LOCK_SH);
   }
   if (code != 0) {
     ::close(fd);
@@ -175,9 +202,8 @@ int CreateForWriting(const char* file_name, FileHandle* file) {
   if (const int code = OpenFd(file_name, O_WRONLY | O_CREAT, &fd); code != 0) {
     return code == ENOENT ? ClassifyMissing(file_name) : code;
   }
-  int code = Lock(fd, LOCK_EX);
   struct stat status;
-  if (code == 0 && ::fstat(fd, &status) != 0) code = errno;
+  int code = ::fstat(fd, &status) == 0 ? Lock(fd, status, LOCK_EX) : errno;
   // Only a regular file has contents to empty; a device or a pipe is written
   // as it is.
   if (code == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) code = errno;
@@ -189,32 +215,29 @@ int CreateForWriting(const char* file_name, FileHandle* file) {
   return 0;
 }
 
-bool IdentifyFile(const char* file_name, FileIdentity* identity) {
-  struct stat status;
-  if (::stat(file_name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+// The identity of a regular file from its status; false for anything else.
+bool IdentifyStatus(const struct stat& status, FileIdentity* identity) {
+  if (!S_ISREG(status.st_mode)) return false;
   identity->volume = static_cast<std::uint64_t>(status.st_dev);
   identity->index = static_cast<std::uint64_t>(status.st_ino);
   return true;
+}
+
+bool IdentifyFile(const char* file_name, FileIdentity* identity) {
+  struct stat status;
+  return ::stat(file_name, &status) == 0 && IdentifyStatus(status, identity);
 }
 
 bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
   struct stat status;
   const int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  identity->volume = static_cast<std::uint64_t>(status.st_dev);
-  identity->index = static_cast<std::uint64_t>(status.st_ino);
-  return true;
+  return ::fstat(fd, &status) == 0 && IdentifyStatus(status, identity);
 }
 
 int StampOfFile(FileHandle file, FileStamp* stamp) {
   struct stat status;
   if (::fstat(ToFd(file), &status) != 0) return errno;
-  *stamp = {};
-  if (!S_ISREG(status.st_mode)) return 0;
-  stamp->known = true;
-  stamp->size = static_cast<std::uint64_t>(status.st_size);
-  stamp->modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                    status.st_mtim.tv_nsec;
+  *stamp = StampOfStatus(status);
   return 0;
 }
 
@@ -287,14 +310,15 @@ int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
     }
     const int error = errno;
     // A terminal whose other side closed or hung up: as the end of a pipe.
-    // (A hung-up terminal fails even the terminal test with EIO.)
-    if (error == EIO && (::isatty(STDIN_FILENO) == 1 || errno == EIO)) {
+    // EIO ends the input unless standard input is known to be no terminal
+    // (a hung-up terminal fails even the terminal test, with EIO).
+    if (error == EIO && (::isatty(STDIN_FILENO) == 1 || errno != ENOTTY)) {
       *at_end = true;
       return 0;
     }
     // A non-blocking input (inherited so from a parent) with nothing to
     // read yet: wait for input, then read again.
-    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitUntilReady(STDIN_FILENO, POLLIN)) {
+    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitUntilReadable(STDIN_FILENO)) {
       continue;
     }
     if (error != EINTR) return error;
@@ -337,11 +361,10 @@ void PrepareProcess() {
   // closed standard stream in turn.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      // A lower descriptor was free after all; keep nothing unexpected open.
-      ::close(opened);
-    }
+    // Without the null device (a bare chroot, no descriptor left) a table
+    // could take the stream's place and receive console text: rather stop
+    // before any file is touched. There is nowhere to report it.
+    if (::open("/dev/null", O_RDWR) != fd) ::_exit(1);
   }
 }
 

@@ -117,13 +117,19 @@ BOOL WINAPI NoteInterruption(DWORD event) {
 
 }  // namespace
 
-int OpenForReading(const char* file_name, FileHandle* file) {
+int OpenForReading(const char* file_name, FileHandle* file, FileStamp* stamp) {
   // Others may read the file meanwhile but not write it; a directory is
   // refused as access denied.
   const HANDLE handle =
       ::CreateFileW(Widen(file_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+  // Nobody can write the file while it is open so, but another handle may
+  // have been about to: the stamp is taken now.
+  if (const int code = StampOfFile(FromHandle(handle), stamp); code != 0) {
+    ::CloseHandle(handle);
+    return code;
+  }
   *file = FromHandle(handle);
   return 0;
 }

@@ -1,7 +1,7 @@
 // The one door to the operating system: files, console streams, the program's
-// own name and the process exit. One implementation per platform
-// (platform-posix.cc now), chosen by the build; nothing else in the project
-// includes a system header.
+// own name, interruptions and the process exit. One implementation per
+// platform (platform-posix.cc, platform-win32.cc), chosen by the build;
+// nothing else in the project includes a system header.
 //
 // Functions that can fail return the operating system's error code, 0 on
 // success; callers turn a nonzero code into a FileError.
@@ -21,12 +21,21 @@ struct FileHandle {
   [[nodiscard]] bool IsOpen() const { return value != -1; }
 };
 
+// What shows that an open file was changed: its size and its time of last
+// change. `known` is false for files that have neither (pipes, devices).
+struct FileStamp {
+  bool known = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the platform's own units
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 // Opens an existing file for reading; others may read it but not write it
 // (where the platform has no sharing modes, a shared advisory lock, which
 // writers that lock too respect). A file held for writing that way is
 // refused with the platform's code for it. A directory is refused with the
-// platform's "access denied" code.
-[[nodiscard]] int OpenForReading(const char* file_name, FileHandle* file);
+// platform's "access denied" code. `*stamp` is taken before the lock, so
+// that any change made once the file is held shows.
+[[nodiscard]] int OpenForReading(const char* file_name, FileHandle* file, FileStamp* stamp);
 
 // Creates a file, or empties an existing one, for writing; others may read it
 // but not write it (where the platform has no sharing modes, an exclusive
@@ -54,14 +63,7 @@ enum class StandardStream { kOutput, kError };
 // when it is no regular file (a console, a pipe, the null device).
 [[nodiscard]] bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity);
 
-// What shows that an open file was changed: its size and its time of last
-// change. `known` is false for files that have neither (pipes, devices).
-struct FileStamp {
-  bool known = false;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  // in the platform's own units
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
+// The stamp of an open file now.
 [[nodiscard]] int StampOfFile(FileHandle file, FileStamp* stamp);
 
 // Reads up to `capacity` bytes. `*got` is 0 only at the end of the file. A

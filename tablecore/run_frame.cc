@@ -1,7 +1,6 @@
 #include "tablecore/run_frame.h"
 
 #include <cstring>
-#include <memory>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -211,6 +210,8 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   tables = std::vector<LineWriter>(table_file_names.size());
   std::size_t index = 0;
   for (const char* name : table_file_names) {
+    // Interrupted before a table is emptied: it keeps what it held.
+    if (platform::PendingInterruption() != 0) throw Interrupted{};
     tables[index].Create(name);
     tables[index].WriteBom();
     ++index;
@@ -221,11 +222,14 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   RecordCounter counter;
   RunContext context(tables, counter);
   reader.SkipByte();
+  // An interruption is looked at between lines. One that comes while a read
+  // waits (for a pipe, say) cuts the read short.
   while (!reader.AtEnd()) {
     if (platform::PendingInterruption() != 0) throw Interrupted{};
     reader.SkipByte();
     if (on_line(reader.ReadLine(), context) == OnLineResult::Stop) break;
   }
+  if (platform::PendingInterruption() != 0) throw Interrupted{};
   // Another program truncated or rewrote the data under the run: the
   // tables would silently miss records.
   if (reader.ChangedSinceOpen()) {
@@ -294,11 +298,9 @@ RunState* current_run = nullptr;
 std::string FormatErrorReport(std::string_view kind_name, std::string_view program_name,
                               std::uintptr_t offset, std::string_view message,
                               bool mask_controls) {
-  // Too large for the stack of every caller's taste; the frame keeps its own
-  // on the stack, where it needs no allocation.
-  const auto text = std::make_unique<ReportText>(mask_controls);
-  FormatReport(kind_name, program_name, offset, message, *text);
-  return std::string(text->Finish());
+  ReportText text(mask_controls);
+  FormatReport(kind_name, program_name, offset, message, text);
+  return std::string(text.Finish());
 }
 
 void RunFrame(const char* input_file_name, std::initializer_list<const char*> table_file_names,

@@ -338,6 +338,26 @@ bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& o
   }
 }
 
+// Kills and reaps a child that a failing test leaves behind, so that no
+// program goes on running in a scratch folder that is being removed.
+class ChildGuard {
+ public:
+  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  ~ChildGuard() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+  void Reaped() { pid_ = 0; }
+
+ private:
+  pid_t pid_;
+};
+
 int WaitForChild(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -355,7 +375,7 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir,
   if (program_fd.get() < 0) Die("cannot open " + runnable);
 
   Fd input_writer;
-  const Fd input = OpenStandardInput(options, &input_writer);
+  Fd input = OpenStandardInput(options, &input_writer);
   Fd out_write;
   Fd err_write;
   RunResult result;
@@ -373,12 +393,15 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir,
     StartChild(program_fd.get(), name.c_str(), dir.path(), options,
                {input.get(), out_write.get(), err_write.get()}, report_write.get());
   }
+  ChildGuard guard(pid);
+  input.Reset();
   report_write.Reset();
   out_write.Reset();
   err_write.Reset();
 
   int status = 0;
   const bool in_time = Exchange(pid, out, err, input_writer, options, result, &status);
+  guard.Reaped();
 
   StartFailure failure;
   if (::read(report_read.get(), &failure, sizeof failure) == sizeof failure) {
@@ -402,20 +425,25 @@ Fifo::Fifo(const ScratchDir& dir, std::string_view name) {
   if (::mkfifo(path.c_str(), 0666) != 0) Die("mkfifo " + path);
   ::chmod(path.c_str(), 0666);
   // Open for reading and writing: neither waits for the other side.
-  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) Die("open " + path);
 }
 
 Fifo::~Fifo() { Close(); }
 
 void Fifo::Write(std::string_view bytes) {
+  // A program that stops reading must not hold the test forever.
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      Die("write to a named pipe");
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (errno != EAGAIN && errno != EINTR) Die("write to a named pipe");
+    if (Clock::now() > deadline) throw std::runtime_error("the program stopped reading its data");
+    pollfd entry{fd_, POLLOUT, 0};
+    (void)::poll(&entry, 1, 100);
   }
 }
 
@@ -444,7 +472,9 @@ void WaitUntilAsleep(int pid) {
     std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     // The state follows the command name, which is in parentheses.
     const std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return;
+    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    if (state == 'S') return;
+    if (state == 'Z' || stat.empty()) throw std::runtime_error("the program ended instead of waiting");
     if (Clock::now() > deadline) throw std::runtime_error("the program does not come to wait");
     ::usleep(1000);
   }
