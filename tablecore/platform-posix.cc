@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +25,9 @@ int ToFd(FileHandle file) { return static_cast<int>(file.value); }
 // The interruptions a run catches, and the one that came first (0: none).
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t pending_interruption = 0;
+// When the first interruption came. Written and read only by the handler,
+// which the other interruptions cannot interrupt.
+timespec first_interruption_time{};
 
 // A call cut short by a signal is tried again, unless the signal was an
 // interruption of the run: then the caller is to stop.
@@ -94,40 +98,33 @@ std::string_view DirectoryOf(std::string_view path) {
   return path.substr(0, slash);
 }
 
+// The name a chain of symbolic links ends at (the name itself when it is no
+// link); false for a chain too long to be anything but a loop.
+bool FollowLinks(const char* file_name, std::string* path) {
+  *path = file_name;
+  for (int depth = 0; depth < 40; ++depth) {
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(path->c_str(), target, sizeof target);
+    if (size <= 0) return true;
+    std::string next(target, static_cast<std::size_t>(size));
+    if (next.front() != '/') next = std::string(DirectoryOf(*path)) + "/" + next;
+    *path = std::move(next);
+  }
+  return false;
+}
+
 // For a name that open() found missing (ENOENT): ENOTDIR when the folder it
 // would stand in does not exist (a link into a missing folder, a current
 // folder that was deleted), so that it reads as an invalid path; ENOENT when
 // only the file itself is missing.
 int ClassifyMissing(const char* file_name) {
-  char path[PATH_MAX];
-  std::size_t length = std::strlen(file_name);
-  if (length >= sizeof path) return ENOENT;
-  std::memcpy(path, file_name, length + 1);
-  // Follow symbolic links to the name that is missing.
-  for (int depth = 0; depth < 40; ++depth) {
-    char target[PATH_MAX];
-    const ssize_t size = ::readlink(path, target, sizeof target - 1);
-    if (size < 0) break;
-    const std::string_view folder = target[0] == '/' ? std::string_view()
-                                                     : DirectoryOf({path, length});
-    const std::size_t prefix = folder.empty() ? 0 : folder.size() + 1;
-    if (prefix + static_cast<std::size_t>(size) >= sizeof path) return ENOENT;
-    char joined[PATH_MAX];
-    std::memcpy(joined, folder.data(), folder.size());
-    if (prefix != 0) joined[folder.size()] = '/';
-    std::memcpy(joined + prefix, target, static_cast<std::size_t>(size));
-    length = prefix + static_cast<std::size_t>(size);
-    joined[length] = '\0';
-    std::memcpy(path, joined, length + 1);
-  }
-  const std::string_view folder = DirectoryOf({path, length});
-  char folder_path[PATH_MAX];
-  std::memcpy(folder_path, folder.data(), folder.size());
-  folder_path[folder.size()] = '\0';
+  std::string path;
+  if (!FollowLinks(file_name, &path)) return ENOENT;
+  const std::string folder(DirectoryOf(path));
   struct stat status;
   // A deleted folder can still be looked at through a handle to it (the
   // current folder), but it has no links left and can hold no file.
-  if (::stat(folder_path, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_nlink == 0) {
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_nlink == 0) {
     return ENOTDIR;
   }
   return ENOENT;
@@ -151,9 +148,27 @@ void SetInterruptionAction(void (*action)(int)) {
 }
 
 void NoteInterruption(int signal_number) {
-  pending_interruption = signal_number;
-  // The next one ends the process at once.
-  SetInterruptionAction(SIG_DFL);
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  if (pending_interruption == 0) {
+    pending_interruption = signal_number;
+    first_interruption_time = now;
+    return;
+  }
+  // The same signal again at once is one interruption delivered twice: a
+  // terminal sends Ctrl-C to the whole process group, and a parent such as
+  // timeout(1) passes it on as well.
+  const long long elapsed_ms =
+      (now.tv_sec - first_interruption_time.tv_sec) * 1000LL +
+      (now.tv_nsec - first_interruption_time.tv_nsec) / 1000000;
+  if (signal_number == pending_interruption && elapsed_ms < 1000) return;
+  // A second interruption ends the process at once: the signal, blocked
+  // while this handler runs, is taken with its default action on return.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  (void)::sigaction(signal_number, &default_action, nullptr);
+  (void)::raise(signal_number);
 }
 
 
@@ -165,6 +180,10 @@ FileStamp StampOfStatus(const struct stat& status) {
   stamp.size = static_cast<std::uint64_t>(status.st_size);
   stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                    status.st_mtim.tv_nsec;
+  // A writer can put the time of modification back; the time of the last
+  // status change moves with every write all the same.
+  stamp.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 +
+                  status.st_ctim.tv_nsec;
   return stamp;
 }
 
@@ -226,6 +245,17 @@ bool IdentifyStatus(const struct stat& status, FileIdentity* identity) {
 bool IdentifyFile(const char* file_name, FileIdentity* identity) {
   struct stat status;
   return ::stat(file_name, &status) == 0 && IdentifyStatus(status, identity);
+}
+
+bool PlaceOfNewFile(const char* file_name, std::string* place) {
+  std::string path;
+  struct stat status;
+  if (!FollowLinks(file_name, &path) || ::lstat(path.c_str(), &status) == 0) return false;
+  char folder[PATH_MAX];
+  if (::realpath(std::string(DirectoryOf(path)).c_str(), folder) == nullptr) return false;
+  const std::size_t slash = path.rfind('/');
+  *place = std::string(folder) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+  return true;
 }
 
 bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {

@@ -155,6 +155,21 @@ bool IdentifyFile(const char* file_name, FileIdentity* identity) {
   return found;
 }
 
+bool PlaceOfNewFile(const char* file_name, std::string* place) {
+  wchar_t full[MAX_PATH * 4];
+  const DWORD length =
+      ::GetFullPathNameW(Widen(file_name).c_str(), MAX_PATH * 4, full, nullptr);
+  if (length == 0 || length >= MAX_PATH * 4) return false;
+  // Names differ only in case on the same file.
+  ::CharUpperBuffW(full, length);
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, full, static_cast<int>(length), nullptr, 0,
+                                         nullptr, nullptr);
+  place->assign(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, full, static_cast<int>(length), place->data(), size, nullptr,
+                        nullptr);
+  return true;
+}
+
 bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
   const HANDLE handle = StandardHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
                                                                          : STD_ERROR_HANDLE);

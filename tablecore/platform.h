@@ -21,14 +21,18 @@ struct FileHandle {
   [[nodiscard]] bool IsOpen() const { return value != -1; }
 };
 
-// What shows that an open file was changed: its size and its time of last
-// change. `known` is false for files that have neither (pipes, devices).
+// What shows that an open file was changed: its size, the time its contents
+// were last changed and, where the platform keeps one that cannot be set
+// back, the time anything of it was last changed. `known` is false for files
+// that have none of these (pipes, devices).
 struct FileStamp {
   bool known = false;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // in the platform's own units
+  std::int64_t changed = 0;   // likewise; 0 where there is no such time
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+
 // Opens an existing file for reading; others may read it but not write it
 // (where the platform has no sharing modes, a shared advisory lock, which
 // writers that lock too respect). A file held for writing that way is
@@ -56,6 +60,12 @@ struct FileIdentity {
 // Devices, pipes and the like are never told apart: writing one cannot
 // destroy another file's contents.
 [[nodiscard]] bool IdentifyFile(const char* file_name, FileIdentity* identity);
+
+// Where a file that does not exist yet would be made under this name (its
+// folder's full path and its own name, symbolic links followed): two names
+// with one place become one file when they are created. False when the
+// folder does not exist.
+[[nodiscard]] bool PlaceOfNewFile(const char* file_name, std::string* place);
 
 enum class StandardStream { kOutput, kError };
 

@@ -188,11 +188,18 @@ void CheckDistinctFiles(const char* input_file_name,
     RaiseError(ErrorKind::GeneralError, "'" + std::string(first) + "' and '" +
                                             std::string(second) + "' are the same file");
   };
+  // Names that lead to no file yet are one file when they lead to one place
+  // (two links to the same missing file, a table linked to a missing data
+  // file): the first to be created would become the other.
+  std::vector<std::string> places(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!exists[i] && !platform::PlaceOfNewFile(names[i].data(), &places[i])) places[i].clear();
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if (exists[i] && exists[j] && identities[i] == identities[j]) {
-        raise_same(names[j], names[i]);
-      }
+      const bool same_file = exists[i] && exists[j] && identities[i] == identities[j];
+      const bool same_place = !places[i].empty() && places[i] == places[j];
+      if (same_file || same_place) raise_same(names[j], names[i]);
     }
   }
   if (output_file != nullptr) raise_same("standard output", *output_file);

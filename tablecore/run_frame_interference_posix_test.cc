@@ -4,8 +4,8 @@
 // while it is read, folders that vanish and a program file that is replaced.
 // Each runs frameprobe (see testing/frameprobe.cc) end to end.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/frameprobe_runs.h"
@@ -125,16 +126,24 @@ TEST(RunFrameLockTest, ASecondRunLeavesTheFirstRunsTablesAlone) {
 // An interruption stops the run at a line boundary with every line handled
 // so far in the tables, prints nothing, and ends the program by the same
 // signal, so that the caller sees the usual status.
+// The same signal twice at once (a terminal's Ctrl-C that timeout(1) passes
+// on as well) is one interruption.
 TEST(RunFrameInterruptionTest, StopsAtALineBoundaryWithEveryByteWritten) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
+  const struct {
+    int signal_number;
+    int times;
+  } cases[] = {{SIGINT, 1}, {SIGTERM, 1}, {SIGHUP, 1}, {SIGINT, 2}, {SIGTERM, 3}};
+  for (const auto [signal_number, times] : cases) {
+    SCOPED_TRACE(std::to_string(signal_number) + " sent " + std::to_string(times) + " times");
     ScratchDir dir;
     Fifo data(dir, "probedata.txt");
     // Two whole lines and the start of a third, which never ends.
     data.Write(WithBom(u"a\r\nb\r\npart"));
     const RunResult result = RunProbe(dir, {.during_run = [&](int pid) {
                                               data.WaitUntilDrained(pid);
-                                              ::kill(pid, signal_number);
+                                              for (int i = 0; i < times; ++i) {
+                                                ::kill(pid, signal_number);
+                                              }
                                             },
                                             .during_run_delay = 10ms});
     EXPECT_EQ(result.signal, signal_number);
@@ -142,6 +151,52 @@ TEST(RunFrameInterruptionTest, StopsAtALineBoundaryWithEveryByteWritten) {
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b"));
     EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
+  }
+}
+
+// A second interruption of another kind, or the same one a while later,
+// ends the program at once, even while it writes out its tables; the same
+// one again at once does not. A table that is a pipe nobody reads holds the
+// program in that write here.
+TEST(RunFrameInterruptionTest, OnlyATrueSecondInterruptionCutsTheWriteShort) {
+  const struct {
+    int second;
+    std::chrono::milliseconds after;
+    bool cut_short;
+  } cases[] = {{SIGINT, 0ms, false}, {SIGTERM, 0ms, true}, {SIGINT, 1100ms, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.second) + " after " + std::to_string(c.after.count()) + " ms");
+    ScratchDir dir;
+    Fifo data(dir, "probedata.txt");
+    Fifo table(dir, "probe1.txt");
+    std::u16string text;
+    std::string expected(kBom);
+    for (int i = 0; i < 3000; ++i) {
+      text += u"line of text\r\n";
+      expected += Copied(u"line of text");
+    }
+    std::string written;
+    const RunResult result = RunProbe(dir, {.during_run = [&](int pid) {
+                                              data.Write(WithBom(text));
+                                              data.WaitUntilDrained(pid);
+                                              // 64 KiB of the table fill the pipe; the rest
+                                              // waits in the program's buffer.
+                                              ::kill(pid, SIGINT);
+                                              testing::WaitUntilAsleep(pid);
+                                              std::this_thread::sleep_for(c.after);
+                                              ::kill(pid, c.second);
+                                              // Time to end, if it is to end, before the
+                                              // pipe makes room for the write.
+                                              std::this_thread::sleep_for(200ms);
+                                              written = table.ReadUntilEnded(pid);
+                                            },
+                                            .during_run_delay = 10ms});
+    EXPECT_EQ(result.signal, c.cut_short ? c.second : SIGINT);
+    if (c.cut_short) {
+      EXPECT_LT(written.size(), expected.size());
+    } else {
+      testing::ExpectSameBytes(written, expected);
+    }
   }
 }
 
@@ -264,6 +319,50 @@ void WaitUntilReading(const std::string& path) {
   }
   ::close(fd);
 }
+
+// A data file rewritten in place, its size kept and its time of modification
+// set back, is still seen to have changed.
+TEST(RunFrameChangeTest, ADataFileRewrittenWithItsTimeSetBackIsAnError) {
+  const std::u16string line = u"a line of text\r\n";
+  for (std::size_t lines = 1 << 19; lines <= (1 << 22); lines *= 2) {
+    ScratchDir dir;
+    {
+      std::u16string text;
+      text.reserve(lines * line.size());
+      for (std::size_t i = 0; i < lines; ++i) text += line;
+      dir.WriteFile("probedata.txt", WithBom(text));
+    }
+    const std::string path = dir.PathOf("probedata.txt");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const RunResult result = RunProbe(dir, {.during_run = [&](int) {
+                                              WaitUntilReading(path);
+                                              // The last line's text becomes "A LINE ...".
+                                              const int fd = ::open(path.c_str(), O_WRONLY);
+                                              ASSERT_GE(fd, 0);
+                                              const std::string upper = Utf16Le(u"A LINE");
+                                              const off_t at = (
+                                                  before.st_size - static_cast<off_t>(2 * line.size()));
+                                              ASSERT_EQ(::pwrite(fd, upper.data(), upper.size(), at),
+                                                        static_cast<ssize_t>(upper.size()));
+                                              const timespec times[2] = {before.st_atim,
+                                                                         before.st_mtim};
+                                              ASSERT_EQ(::futimens(fd, times), 0);
+                                              ::close(fd);
+                                            }});
+    if (result.exit_status == 0) {
+      // Finished before the change, or missed it: only the first may be.
+      const std::string table = dir.ReadFile("probe1.txt");
+      ASSERT_EQ(table.find(Utf16Le(u"A LINE")), std::string::npos)
+          << "a run that read changed data finished as if nothing happened";
+      continue;
+    }
+    ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
+    return;
+  }
+  GTEST_SKIP() << "every run finished before its data file was rewritten";
+}
+
 
 // A data file truncated while it is read: the run stops with an error
 // instead of finishing on a third of the data, and the tables keep every

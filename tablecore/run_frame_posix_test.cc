@@ -76,6 +76,38 @@ TEST(RunFramePosixTest, ALinkToAFileNotYetMadeIsATableLikeAnyOther) {
   EXPECT_EQ(dir.ReadFile("elsewhere.txt"), std::string(kBom) + Copied(u"a", false));
 }
 
+// Names that lead to a file not made yet are one file when they lead to the
+// same place: the first to be created would become the other.
+TEST(RunFramePosixTest, LinksToOneMissingFileTouchNothing) {
+  {
+    ScratchDir dir;
+    dir.WriteFile("probedata.txt", WithBom(u"a"));
+    ASSERT_EQ(::symlink("same.txt", dir.PathOf("probe1.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("./same.txt", dir.PathOf("probe2.txt").c_str()), 0);
+    ExpectProbeReport(RunProbe(dir), "GeneralError",
+                      "'probe1.txt' and 'probe2.txt' are the same file.");
+    EXPECT_FALSE(dir.Exists("same.txt"));
+  }
+  {
+    ScratchDir dir;
+    ASSERT_EQ(::symlink("probedata.txt", dir.PathOf("probe2.txt").c_str()), 0);
+    ExpectProbeReport(RunProbe(dir), "GeneralError",
+                      "'probedata.txt' and 'probe2.txt' are the same file.");
+    EXPECT_FALSE(dir.Exists("probedata.txt"));
+    EXPECT_FALSE(dir.Exists("probe1.txt"));
+  }
+}
+
+// Devices are no files that could be lost: two tables may both be thrown
+// away into the null device.
+TEST(RunFramePosixTest, TwoTablesIntoTheNullDevice) {
+  ScratchDir dir;
+  dir.WriteFile("probedata.txt", WithBom(u"a"));
+  ASSERT_EQ(::symlink("/dev/null", dir.PathOf("probe1.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir.PathOf("probe2.txt").c_str()), 0);
+  ExpectCompleted(RunProbe(dir));
+}
+
 TEST(RunFramePosixTest, TooManyOpenFilesIsReported) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a"));

@@ -3,6 +3,7 @@
 #ifndef TABLECORE_TESTING_POSIX_FIXTURES_H_
 #define TABLECORE_TESTING_POSIX_FIXTURES_H_
 
+#include <string>
 #include <string_view>
 
 #include "tablecore/testing/program_runner.h"
@@ -23,6 +24,9 @@ class Fifo {
   void Write(std::string_view bytes);
   // Waits until the program has read everything written and waits for more.
   void WaitUntilDrained(int pid);
+  // Reads what the program writes into the pipe (used as a table) until
+  // the program has ended.
+  [[nodiscard]] std::string ReadUntilEnded(int pid);
   // The end of the data for the program.
   void Close();
 

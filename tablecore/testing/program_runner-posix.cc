@@ -459,6 +459,35 @@ void Fifo::WaitUntilDrained(int pid) {
   WaitUntilAsleep(pid);
 }
 
+namespace {
+
+// True once the process has ended (a zombie waiting to be reaped, or gone).
+bool HasEnded(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+}  // namespace
+
+std::string Fifo::ReadUntilEnded(int pid) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const bool ended = HasEnded(pid);
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (ended) return bytes;
+    if (Clock::now() > deadline) throw std::runtime_error("the program does not end");
+    ::usleep(1000);
+  }
+}
+
 void Fifo::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
