@@ -2,8 +2,9 @@
 # Builds everything with warnings as errors and runs every test: the fuzzers
 # for a minute each from a fresh random seed, then the whole suite, then the
 # whole suite again under the address and undefined-behaviour sanitizers, then
-# the Windows build of the whole suite under wine (last, so that a test
-# summary closes the output).
+# a byte-for-byte comparison of the Linux and Windows programs on generated
+# data, then the Windows build of the whole suite under wine (last, so that a
+# test summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,6 +17,7 @@ cmake --build --preset asan
 ctest --preset asan -j"$(nproc)"
 cmake --preset mingw
 cmake --build --preset mingw
+scripts/compare-platforms.sh "${COMPARE_MEGABYTES:-64}"
 trap 'scripts/wine-prefix.sh stop' EXIT
 scripts/wine-prefix.sh start
 ctest --preset mingw -j"$(nproc)" </dev/null
