@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "abilitycodes/example_record_test_data.h"
+#include "abilitycodes/abilitycodes_test_support.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/posix_fixtures.h"
 
@@ -16,22 +16,13 @@ namespace abilitycodes {
 namespace {
 
 using tablecore::testing::kBom;
-using tablecore::testing::RunOptions;
-using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
 using tablecore::testing::StreamKind;
 using tablecore::testing::Table;
 using tablecore::testing::WithBom;
 
-RunResult RunConverter(const ScratchDir& dir, const RunOptions& options = {}) {
-  return RunProgram(ABILITYCODES_PATH, dir, options);
-}
 
-void ExpectReport(const RunResult& result, std::string_view kind, std::string_view message) {
-  tablecore::testing::ExpectReport(result, "abilitycodes", kind, message);
-  EXPECT_EQ(result.standard_output, "");
-}
 
 // A bad value that holds terminal control sequences reaches a terminal
 // masked; the tables keep the lines before the bad record.

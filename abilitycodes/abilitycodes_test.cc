@@ -6,30 +6,21 @@
 #include <string>
 #include <string_view>
 
-#include "abilitycodes/example_record_test_data.h"
+#include "abilitycodes/abilitycodes_test_support.h"
 #include "tablecore/testing/expectations.h"
 
 namespace abilitycodes {
 namespace {
 
 using tablecore::testing::kBom;
-using tablecore::testing::RunOptions;
-using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
 using tablecore::testing::Table;
 using tablecore::testing::WithBom;
 
-RunResult RunConverter(const ScratchDir& dir, const RunOptions& options = {}) {
-  return RunProgram(ABILITYCODES_PATH, dir, options);
-}
 
 void ExpectFinished(const RunResult& result) { tablecore::testing::ExpectCompleted(result); }
 
-void ExpectReport(const RunResult& result, std::string_view kind, std::string_view message) {
-  tablecore::testing::ExpectReport(result, "abilitycodes", kind, message);
-  EXPECT_EQ(result.standard_output, "");
-}
 
 TEST(AbilitycodesTest, ExampleRecordAndTheFinalLineBreak) {
   ScratchDir dir;

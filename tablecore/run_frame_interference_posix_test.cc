@@ -307,6 +307,14 @@ TEST(RunFrameStreamTest, AHungUpTerminalEndsTheWait) {
   ExpectCompleted(RunProbe(dir, {.input = StreamKind::kTerminal, .input_delay = 300ms}));
 }
 
+// A data file of the same line many times over.
+void WriteRepeatedLines(const ScratchDir& dir, std::u16string_view line, std::size_t lines) {
+  std::u16string text;
+  text.reserve(lines * line.size());
+  for (std::size_t i = 0; i < lines; ++i) text += line;
+  dir.WriteFile("probedata.txt", WithBom(text));
+}
+
 // Waits (a little while at most) until a program holds the file open with
 // its shared lock: until then a truncation would come before the run.
 void WaitUntilReading(const std::string& path) {
@@ -326,12 +334,7 @@ TEST(RunFrameChangeTest, ADataFileRewrittenWithItsTimeSetBackIsAnError) {
   const std::u16string line = u"a line of text\r\n";
   for (std::size_t lines = 1 << 19; lines <= (1 << 22); lines *= 2) {
     ScratchDir dir;
-    {
-      std::u16string text;
-      text.reserve(lines * line.size());
-      for (std::size_t i = 0; i < lines; ++i) text += line;
-      dir.WriteFile("probedata.txt", WithBom(text));
-    }
+    WriteRepeatedLines(dir, line, lines);
     const std::string path = dir.PathOf("probedata.txt");
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
@@ -373,12 +376,7 @@ TEST(RunFrameChangeTest, ADataFileTruncatedWhileReadIsAnError) {
   const std::string copied = Copied(u"a line of text");
   for (std::size_t lines = 1 << 19; lines <= (1 << 22); lines *= 2) {
     ScratchDir dir;
-    {
-      std::u16string text;
-      text.reserve(lines * line.size());
-      for (std::size_t i = 0; i < lines; ++i) text += line;
-      dir.WriteFile("probedata.txt", WithBom(text));
-    }
+    WriteRepeatedLines(dir, line, lines);
     const std::string path = dir.PathOf("probedata.txt");
     const RunResult result = RunProbe(dir, {.during_run = [&](int) {
                                               WaitUntilReading(path);
