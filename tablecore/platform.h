@@ -15,10 +15,14 @@
 
 namespace tablecore::platform {
 
-// An open file. The value is the platform's own handle, or -1 when closed.
+// An open file, as the platform's own handle, opaque to everything outside
+// the platform layer. A default-made handle holds the platform's value for
+// no file (on POSIX no descriptor, on Windows INVALID_HANDLE_VALUE; both
+// happen to be all bits set).
 struct FileHandle {
-  std::intptr_t value = -1;
-  [[nodiscard]] bool IsOpen() const { return value != -1; }
+  static constexpr std::intptr_t kNoFile = ~std::intptr_t{0};
+  std::intptr_t value = kNoFile;
+  [[nodiscard]] bool IsOpen() const { return value != kNoFile; }
 };
 
 // What shows that an open file was changed: its size, the time its contents
