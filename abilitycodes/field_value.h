@@ -1,11 +1,11 @@
-// Takes the value of one key=value field out of a skill record.
+// Takes the values of key=value fields out of a skill record.
 #ifndef ABILITYCODES_FIELD_VALUE_H_
 #define ABILITYCODES_FIELD_VALUE_H_
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace abilitycodes {
 
@@ -22,27 +22,56 @@ namespace abilitycodes {
 // (the last field of the record, or only blanks after it) raises GeneralError
 // "Error in parsing skilldata.".
 //
-// The result is never empty. The view form refers into `record` (or to a
-// static "0") and so avoids a copy.
+// This is the plain form of the rules, one search per key; RecordFields
+// gives the same for the keys of a skill record in one pass. The view refers
+// into `record` (or to a static "0").
 [[nodiscard]] std::u16string_view FieldValueView(std::string_view key, std::u16string_view record);
+[[nodiscard]] std::u16string GetFieldValue(std::string_view key, std::u16string_view record);
 
-// A record prepared for taking out many values: its "=" signs are found
-// once, and each key is then looked for only in front of them. Value(key)
-// gives what FieldValueView(key, record) gives. The record must outlive it.
+// The keys a skill record is read for, in the order they are read.
+enum class SkillKey {
+  kSkillName,
+  kSkillId,
+  kLevel,
+  kCastRange,
+  kHpConsume,
+  kMpConsume1,
+  kMpConsume2,
+  kEffectPoint,
+  kAbnormalLv,
+  kIsMagic,
+  kTargetType,
+  kAttribute,
+  kAbnormalType,
+  kSkillHitTime,
+  kReuseDelay,
+  kSkillHitCancelTime,
+  kSkillCoolTime,
+};
+inline constexpr std::size_t kSkillKeyCount = 17;
+inline constexpr std::array<std::string_view, kSkillKeyCount> kSkillKeyNames = {
+    "skill_name",     "skill_id",      "level",          "cast_range",
+    "hp_consume",     "mp_consume1",   "mp_consume2",    "effect_point",
+    "abnormal_lv",    "is_magic",      "target_type",    "attribute",
+    "abnormal_type",  "skill_hit_time", "reuse_delay",   "skill_hit_cancel_time",
+    "skill_cool_time",
+};
+
+// A skill record with the place of every key's match found in one pass over
+// it: each "=" is looked at once, and the text in front of it is matched
+// against all keys at the same time, from its end backwards. It holds a
+// fixed amount of memory whatever the record. Value(key) gives what
+// FieldValueView(key's name, record) gives. The record must outlive it.
 class RecordFields {
  public:
   explicit RecordFields(std::u16string_view record);
-  [[nodiscard]] std::u16string_view Value(std::string_view key) const;
+  [[nodiscard]] std::u16string_view Value(SkillKey key) const;
 
  private:
-  // Where the value is searched from: the first "key =" anywhere, or else
-  // the first "key=". Returns the position of that pattern's "=".
-  [[nodiscard]] std::size_t FindEquals(std::string_view key) const;
-
   std::u16string_view record_;
-  std::vector<std::size_t> equals_;  // positions of every "=", ascending
+  // Where each key's pattern ends: the position of its "=", or npos.
+  std::array<std::size_t, kSkillKeyCount> equals_;
 };
-[[nodiscard]] std::u16string GetFieldValue(std::string_view key, std::u16string_view record);
 
 }  // namespace abilitycodes
 

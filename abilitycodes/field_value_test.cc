@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tablecore/errors.h"
 #include "tablecore/testing/expectations.h"
@@ -81,6 +83,92 @@ TEST(GetFieldValueTest, ValueWithoutTerminatorStopsTheRun) {
     tablecore::testing::ExpectRunError(
         [&] { static_cast<void>(GetFieldValue("is_magic", c.record)); }, ErrorKind::GeneralError,
         "Error in parsing skilldata.");
+  }
+}
+
+}  // namespace
+}  // namespace abilitycodes
+
+namespace abilitycodes {
+namespace {
+
+// The value of a key by the plain search, or the error's message.
+std::u16string PlainOutcome(std::string_view key, std::u16string_view record) {
+  try {
+    return u"value " + GetFieldValue(key, record);
+  } catch (const tablecore::RunError& error) {
+    return u"error " + std::u16string(error.message().begin(), error.message().end());
+  }
+}
+
+// The same by the one-pass lookup.
+std::u16string OnePassOutcome(const RecordFields& fields, std::size_t key) {
+  try {
+    return u"value " + std::u16string(fields.Value(static_cast<SkillKey>(key)));
+  } catch (const tablecore::RunError& error) {
+    return u"error " + std::u16string(error.message().begin(), error.message().end());
+  }
+}
+
+void ExpectOnePassAgrees(std::u16string_view record) {
+  const RecordFields fields(record);
+  for (std::size_t key = 0; key < kSkillKeyCount; ++key) {
+    ASSERT_EQ(OnePassOutcome(fields, key), PlainOutcome(kSkillKeyNames[key], record))
+        << kSkillKeyNames[key] << " in " << tablecore::testing::Utf16Le(record).size() / 2
+        << " code units";
+  }
+}
+
+// Records where the search rules bite: keys inside longer keys, spaced and
+// unspaced forms in either order, keys that are suffixes of the text in
+// front, values without terminator.
+TEST(RecordFieldsTest, OnePassLookupAgreesWithThePlainSearchOnTrickyRecords) {
+  const std::u16string_view records[] = {
+      u"skill_begin\tskill_id=7\tlevel=2\tskill_end",
+      u"skill_begin\tlevel=3\tskill_id=1\tlevel =4\tskill_end",
+      u"skill_begin\tskill_level = 9\tlevel = 2\tx",
+      u"skill_begin\tmyskill_id=9\tskill_id=3\tx",
+      u"skill_begin\txskill_id =1\tskill_id=2\tx",
+      u"skill_begin\tskill_id  = 7\tskill_id 8\tx",
+      u"skill_begin\tskill_id==5\tlevel= =\tx",
+      u"skill_begin\tskill_hit_cancel_time=1\tskill_hit_time=2\tcancel_time=3\tx",
+      u"skill_begin\tabnormal_type=stun\ttype=x\tattribute=attr_fire\tattribute =y",
+      u"skill_begin\tis_magic=1",
+      u"skill_begin\tis_magic=1 \t \r",
+      u"skill_begin\tlevel=",
+      u"=level=skill_id= =level =\t=",
+      u"",
+      u"=",
+      u" =",
+      u"level",
+      u"SKILL_ID=1\tskill_iD=2\tskill_id=3\t",
+      u"skill_name=[\u4E2D=\u6587]\tmp_consume1 = .5\tmp_consume2=1e3\t",
+  };
+  for (const std::u16string_view record : records) {
+    SCOPED_TRACE(tablecore::testing::Utf16Le(record));
+    ExpectOnePassAgrees(record);
+  }
+}
+
+// Random records of the pieces above, checked against the plain search.
+TEST(RecordFieldsTest, OnePassLookupAgreesWithThePlainSearchOnRandomRecords) {
+  std::vector<std::u16string> pieces;
+  for (const std::string_view key : kSkillKeyNames) {
+    pieces.emplace_back(key.begin(), key.end());
+    pieces.emplace_back(key.begin() + static_cast<long>(key.size() / 2), key.end());
+  }
+  for (const std::u16string_view piece :
+       {u"=", u"=", u" ", u"\t", u"x", u"_", u"1", u"e", u"[a]", u"\u4E2D", u"\x01", u" = "}) {
+    pieces.emplace_back(piece);
+  }
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string record;
+    const int count = static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) record += pieces[random() % pieces.size()];
+    SCOPED_TRACE(round);
+    ExpectOnePassAgrees(record);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

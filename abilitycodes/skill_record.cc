@@ -302,32 +302,30 @@ void ConvertSkillRecord(std::u16string_view record, SkillLines& lines) {
   // Every field is converted before the next one is read, so the first bad
   // field in this order is the one reported.
   const RecordFields fields(record);
-  const auto integer = [&fields](std::string_view key) {
-    return ParseInteger(fields.Value(key));
-  };
-  const auto single = [&fields](std::string_view key) {
+  const auto integer = [&fields](SkillKey key) { return ParseInteger(fields.Value(key)); };
+  const auto single = [&fields](SkillKey key) {
     return StoreSingle(ParseReal(fields.Value(key)));
   };
 
-  const std::u16string_view name = fields.Value("skill_name");
-  const std::int32_t skill_id = integer("skill_id");
-  const std::int32_t level = integer("level");
-  const std::int32_t cast_range = integer("cast_range");
-  const std::int32_t hp_consume = integer("hp_consume");
-  const float mp_consume1 = single("mp_consume1");
-  const float mp_consume2 = single("mp_consume2");
-  const std::int32_t effect_point = integer("effect_point");
-  const std::int32_t abnormal_lv = integer("abnormal_lv");
-  const std::int32_t is_magic = integer("is_magic");
-  const std::u16string_view target_type = fields.Value("target_type");
-  const std::u16string_view attribute = fields.Value("attribute");
-  const std::u16string_view abnormal_type = fields.Value("abnormal_type");
-  const float skill_hit_time = single("skill_hit_time");
-  const float reuse_delay = single("reuse_delay");
-  const float skill_hit_cancel_time = single("skill_hit_cancel_time");
+  const std::u16string_view name = fields.Value(SkillKey::kSkillName);
+  const std::int32_t skill_id = integer(SkillKey::kSkillId);
+  const std::int32_t level = integer(SkillKey::kLevel);
+  const std::int32_t cast_range = integer(SkillKey::kCastRange);
+  const std::int32_t hp_consume = integer(SkillKey::kHpConsume);
+  const float mp_consume1 = single(SkillKey::kMpConsume1);
+  const float mp_consume2 = single(SkillKey::kMpConsume2);
+  const std::int32_t effect_point = integer(SkillKey::kEffectPoint);
+  const std::int32_t abnormal_lv = integer(SkillKey::kAbnormalLv);
+  const std::int32_t is_magic = integer(SkillKey::kIsMagic);
+  const std::u16string_view target_type = fields.Value(SkillKey::kTargetType);
+  const std::u16string_view attribute = fields.Value(SkillKey::kAttribute);
+  const std::u16string_view abnormal_type = fields.Value(SkillKey::kAbnormalType);
+  const float skill_hit_time = single(SkillKey::kSkillHitTime);
+  const float reuse_delay = single(SkillKey::kReuseDelay);
+  const float skill_hit_cancel_time = single(SkillKey::kSkillHitCancelTime);
   // Only checked: its value is not used, and it is never held in single
   // precision, so it cannot overflow.
-  static_cast<void>(ParseReal(fields.Value("skill_cool_time")));
+  static_cast<void>(ParseReal(fields.Value(SkillKey::kSkillCoolTime)));
 
   // Sums and differences of the singles in extended precision, rounded once.
   const std::int64_t mp_cost =
