@@ -38,25 +38,29 @@ std::u16string_view ValueBehind(std::u16string_view record, std::size_t equals) 
   return Trim(value.substr(0, value.find(u' ')));
 }
 
-// The position of the first "=" in text at or after `from`, or npos. Looks
-// at eight code units at a time where the processor has SSE2.
-std::size_t FindEquals(std::u16string_view text, std::size_t from) {
+// Calls at_equals(position) for every "=" in text, in order. Looks at eight
+// code units at a time where the processor has SSE2, and takes every sign of
+// such a piece from one comparison.
+template <typename AtEquals>
+void ForEachEquals(std::u16string_view text, AtEquals at_equals) {
   const char16_t* const data = text.data();
   const std::size_t size = text.size();
-  std::size_t i = from;
+  std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i equals = _mm_set1_epi16(u'=');
   for (; i + 8 <= size; i += 8) {
     __m128i chunk;
     std::memcpy(&chunk, data + i, sizeof chunk);
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, equals));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    // Two bits a code unit; keep one.
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, equals))) & 0x5555u;
+    for (; mask != 0; mask &= mask - 1) {
+      at_equals(i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2);
+    }
   }
 #endif
   for (; i < size; ++i) {
-    if (data[i] == u'=') return i;
+    if (data[i] == u'=') at_equals(i);
   }
-  return kNotFound;
 }
 
 std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
@@ -152,7 +156,7 @@ RecordFields::RecordFields(std::u16string_view record) : record_(record) {
   equals_.fill(kNotFound);
   unspaced.fill(kNotFound);
   const KeyEndings& keys = Keys();
-  for (std::size_t at = FindEquals(record, 0); at != kNotFound; at = FindEquals(record, at + 1)) {
+  ForEachEquals(record, [&](std::size_t at) {
     keys.MatchEndingAt(record, at, [&](std::size_t key) {
       if (unspaced[key] == kNotFound) unspaced[key] = at;
     });
@@ -161,7 +165,7 @@ RecordFields::RecordFields(std::u16string_view record) : record_(record) {
         if (equals_[key] == kNotFound) equals_[key] = at;
       });
     }
-  }
+  });
   for (std::size_t key = 0; key < kSkillKeyCount; ++key) {
     if (equals_[key] == kNotFound) equals_[key] = unspaced[key];
   }
