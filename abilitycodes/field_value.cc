@@ -17,12 +17,16 @@ constexpr std::size_t kNotFound = std::u16string_view::npos;
 // Code units up to U+0020: the control characters, TAB and space.
 constexpr bool IsBlank(char16_t unit) { return unit <= u' '; }
 
+std::u16string_view TrimEnd(std::u16string_view text) {
+  std::size_t last = text.size();
+  while (last > 0 && IsBlank(text[last - 1])) --last;
+  return text.substr(0, last);
+}
+
 std::u16string_view Trim(std::u16string_view text) {
   std::size_t first = 0;
   while (first < text.size() && IsBlank(text[first])) ++first;
-  std::size_t last = text.size();
-  while (last > first && IsBlank(text[last - 1])) --last;
-  return text.substr(first, last - first);
+  return TrimEnd(text.substr(first));
 }
 
 // The value behind the "=" at `equals`: trimmed, up to the first TAB, or up
@@ -148,7 +152,9 @@ std::u16string GetFieldValue(std::string_view key, std::u16string_view record) {
   return std::u16string(FieldValueView(key, record));
 }
 
-RecordFields::RecordFields(std::u16string_view record) : record_(record) {
+// Blanks at the record's end are trimmed off every value that reaches them,
+// so they are taken off once for all of its values.
+RecordFields::RecordFields(std::u16string_view record) : record_(TrimEnd(record)) {
   // Every occurrence of key + " =" or key + "=" ends in an "=", and the signs
   // ascend with the patterns' starts; so for each key the first sign with the
   // spaced key in front wins, and else the first with the bare key.
@@ -156,12 +162,12 @@ RecordFields::RecordFields(std::u16string_view record) : record_(record) {
   equals_.fill(kNotFound);
   unspaced.fill(kNotFound);
   const KeyEndings& keys = Keys();
-  ForEachEquals(record, [&](std::size_t at) {
-    keys.MatchEndingAt(record, at, [&](std::size_t key) {
+  ForEachEquals(record_, [&](std::size_t at) {
+    keys.MatchEndingAt(record_, at, [&](std::size_t key) {
       if (unspaced[key] == kNotFound) unspaced[key] = at;
     });
-    if (at > 0 && record[at - 1] == u' ') {
-      keys.MatchEndingAt(record, at - 1, [&](std::size_t key) {
+    if (at > 0 && record_[at - 1] == u' ') {
+      keys.MatchEndingAt(record_, at - 1, [&](std::size_t key) {
         if (equals_[key] == kNotFound) equals_[key] = at;
       });
     }

@@ -33,24 +33,15 @@ timespec first_interruption_time{};
 // interruption of the run: then the caller is to stop.
 bool TryAgain(int error) { return error == EINTR && pending_interruption == 0; }
 
-// Waits until fd has input; false on an error, or when an interruption cuts
-// the wait short.
-bool WaitUntilReadable(int fd) {
-  pollfd entry{fd, POLLIN, 0};
+// Waits until a non-blocking stream is ready for `events`; false on an
+// error. A wait for input ends when an interruption cuts it short; a wait to
+// write goes on, as the writes of a run do after an interruption (its bytes
+// are written out before it ends).
+bool WaitUntilReady(int fd, short events) {
+  pollfd entry{fd, events, 0};
   for (;;) {
     if (::poll(&entry, 1, -1) >= 0) return true;
-    if (!TryAgain(errno)) return false;
-  }
-}
-
-// Waits until a full non-blocking stream can take bytes. Unlike reads, the
-// writes of a run go on after an interruption (its bytes are written out
-// before it ends), so every signal only restarts the wait.
-bool WaitUntilWritable(int fd) {
-  pollfd entry{fd, POLLOUT, 0};
-  for (;;) {
-    if (::poll(&entry, 1, -1) >= 0) return true;
-    if (errno != EINTR) return false;
+    if (events == POLLIN ? !TryAgain(errno) : errno != EINTR) return false;
   }
 }
 
@@ -60,7 +51,7 @@ int WriteAllToFd(int fd, const char* data, std::size_t size) {
     if (written < 0) {
       if (errno == EINTR) continue;
       // A non-blocking stream (a pipe inherited so) that is full.
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(fd)) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReady(fd, POLLOUT)) continue;
       return errno;
     }
     data += written;
@@ -348,7 +339,7 @@ int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
     }
     // A non-blocking input (inherited so from a parent) with nothing to
     // read yet: wait for input, then read again.
-    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitUntilReadable(STDIN_FILENO)) {
+    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitUntilReady(STDIN_FILENO, POLLIN)) {
       continue;
     }
     if (error != EINTR) return error;

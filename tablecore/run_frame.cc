@@ -21,7 +21,8 @@ constexpr std::size_t kReportLimit = 1023;
 
 // The report is formed without allocating, so that it can be written when
 // memory is exhausted: in a fixed buffer of UTF-8 bytes that holds the
-// longest text of kReportLimit characters, and the final CR LF.
+// longest text of kReportLimit characters, and the final CR LF. Bytes past
+// the buffer are dropped; the text is cut to its characters at the end.
 class ReportText {
  public:
   explicit ReportText(bool mask_controls) : mask_controls_(mask_controls) {}
@@ -50,29 +51,23 @@ class ReportText {
     }
   }
 
-  // Ends the text with the CR LF that follows even a cut text.
+  // Cuts the text after kReportLimit characters and ends it with the CR LF
+  // that follows even a cut text.
   [[nodiscard]] std::string_view Finish() {
-    std::memcpy(bytes_ + size_, "\r\n", 2);
-    return {bytes_, size_ + 2};
+    const std::size_t size = TakeUtf8Characters({bytes_, size_}, kReportLimit).size();
+    std::memcpy(bytes_ + size, "\r\n", 2);
+    return {bytes_, size + 2};
   }
 
  private:
   void Put(char byte) {
-    // Each byte that is not a continuation byte starts a character; the text
-    // ends before the character after the last one that fits.
-    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
-      if (characters_ == kReportLimit) full_ = true;
-      ++characters_;
-    }
-    if (full_ || size_ == kTextCapacity) return;
-    bytes_[size_++] = byte;
+    if (size_ < kTextCapacity) bytes_[size_++] = byte;
   }
 
+  // The longest text of kReportLimit characters has four bytes to each.
   static constexpr std::size_t kTextCapacity = 4 * kReportLimit;
 
   bool mask_controls_;
-  bool full_ = false;
-  std::size_t characters_ = 0;
   std::size_t size_ = 0;
   char bytes_[kTextCapacity + 2];
 };
@@ -191,9 +186,10 @@ void CheckDistinctFiles(const char* input_file_name,
   // Names that lead to no file yet are one file when they lead to one place
   // (two links to the same missing file, a table linked to a missing data
   // file): the first to be created would become the other.
+  // (A place that cannot be told stays empty.)
   std::vector<std::string> places(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!exists[i] && !platform::PlaceOfNewFile(names[i].data(), &places[i])) places[i].clear();
+    if (!exists[i]) static_cast<void>(platform::PlaceOfNewFile(names[i].data(), &places[i]));
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
