@@ -6,7 +6,7 @@
 int main() {
   abilitycodes::SkillConverter converter;
   tablecore::RunFrame("skilldata.txt", {"skill_pch.txt", "skill_pch2.txt"},
-                      [&converter](const tablecore::RawLine& line, tablecore::RunContext& context) {
+                      [&converter](std::string_view line, tablecore::RunContext& context) {
                         return converter.ConvertSkillLine(line, context);
                       });
 }

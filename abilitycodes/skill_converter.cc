@@ -12,7 +12,7 @@ constexpr std::size_t kParamTable = 1;
 
 }  // namespace
 
-tablecore::OnLineResult SkillConverter::ConvertSkillLine(const tablecore::RawLine& line,
+tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
                                                          tablecore::RunContext& context) {
   if (tablecore::HasRecordKeyword(line, kSkillBegin.bytes())) {
     tablecore::AssignWideText(line, record_);

@@ -77,11 +77,10 @@ void BM_ReadLines(benchmark::State& state) {
   for (auto _ : state) {
     tablecore::LineReader reader;
     reader.Open(kDataPath);
-    reader.SkipByte();
-    while (!reader.AtEnd()) {
-      reader.SkipByte();
-      benchmark::DoNotOptimize(reader.ReadLine().data());
-    }
+    reader.ForEachLine([](std::string_view line) {
+      benchmark::DoNotOptimize(line.data());
+      return true;
+    });
     reader.Close();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
@@ -97,11 +96,10 @@ void BM_ConvertItems(benchmark::State& state) {
     tablecore::RunContext context(tables, counter);
     tablecore::LineReader reader;
     reader.Open(kDataPath);
-    reader.SkipByte();
-    while (!reader.AtEnd()) {
-      reader.SkipByte();
-      (void)namecodes::ConvertItemLine(reader.ReadLine(), context);
-    }
+    reader.ForEachLine([&context](std::string_view line) {
+      (void)namecodes::ConvertItemLine(line, context);
+      return true;
+    });
     reader.Close();
     tables[0].Close();
   }
@@ -120,11 +118,10 @@ void BM_ConvertSkills(benchmark::State& state) {
     abilitycodes::SkillConverter converter;
     tablecore::LineReader reader;
     reader.Open(kSkillDataPath);
-    reader.SkipByte();
-    while (!reader.AtEnd()) {
-      reader.SkipByte();
-      (void)converter.ConvertSkillLine(reader.ReadLine(), context);
-    }
+    reader.ForEachLine([&](std::string_view line) {
+      (void)converter.ConvertSkillLine(line, context);
+      return true;
+    });
     reader.Close();
     tables[0].Close();
     tables[1].Close();

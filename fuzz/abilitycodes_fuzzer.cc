@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
-  const std::u16string record = tablecore::WideTextFromRawLine(line);
+  const std::u16string record = tablecore::WideTextFromLine(line);
   const abilitycodes::RecordFields fields(record);
   for (std::size_t key = 0; key < abilitycodes::kSkillKeyCount; ++key) {
     std::u16string one_pass;

@@ -27,7 +27,7 @@ bool IsPartOf(std::string_view part, std::string_view whole) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const tablecore::RawLine line(reinterpret_cast<const char*>(data), size);
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
 
   if (const auto pieces = namecodes::SliceNameAndId(line)) {
     Check(IsPartOf(pieces->name_piece, line) && IsPartOf(pieces->id_piece, line));

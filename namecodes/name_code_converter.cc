@@ -34,7 +34,7 @@ const NameCodeRules kItemRules{kItemKeyword.bytes(), OnLineResult::Continue, kIt
 const NameCodeRules kNpcRules{kNpcKeyword.bytes(), OnLineResult::Stop, kNpcSeparator,
                               kNpcCodePrefix, kNpcCodePrefix.size() - 1};
 
-OnLineResult ConvertNameCodeLine(const tablecore::RawLine& line, tablecore::RunContext& context,
+OnLineResult ConvertNameCodeLine(std::string_view line, tablecore::RunContext& context,
                                  const NameCodeRules& rules) {
   if (!tablecore::HasRecordKeyword(line, rules.keyword)) return rules.on_other_line;
   const auto pieces = SliceNameAndId(line);
@@ -53,11 +53,11 @@ OnLineResult ConvertNameCodeLine(const tablecore::RawLine& line, tablecore::RunC
   return OnLineResult::Continue;
 }
 
-OnLineResult ConvertItemLine(const tablecore::RawLine& line, tablecore::RunContext& context) {
+OnLineResult ConvertItemLine(std::string_view line, tablecore::RunContext& context) {
   return ConvertNameCodeLine(line, context, kItemRules);
 }
 
-OnLineResult ConvertNpcLine(const tablecore::RawLine& line, tablecore::RunContext& context) {
+OnLineResult ConvertNpcLine(std::string_view line, tablecore::RunContext& context) {
   return ConvertNameCodeLine(line, context, kNpcRules);
 }
 

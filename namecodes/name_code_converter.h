@@ -36,13 +36,13 @@ extern const NameCodeRules kNpcRules;
 // Converts one line by the given rules: writes one table line and advances
 // the record counter for a record that slices cleanly, and returns Stop for
 // a record that does not.
-[[nodiscard]] tablecore::OnLineResult ConvertNameCodeLine(const tablecore::RawLine& line,
+[[nodiscard]] tablecore::OnLineResult ConvertNameCodeLine(std::string_view line,
                                                           tablecore::RunContext& context,
                                                           const NameCodeRules& rules);
 
-[[nodiscard]] tablecore::OnLineResult ConvertItemLine(const tablecore::RawLine& line,
+[[nodiscard]] tablecore::OnLineResult ConvertItemLine(std::string_view line,
                                                       tablecore::RunContext& context);
-[[nodiscard]] tablecore::OnLineResult ConvertNpcLine(const tablecore::RawLine& line,
+[[nodiscard]] tablecore::OnLineResult ConvertNpcLine(std::string_view line,
                                                      tablecore::RunContext& context);
 
 }  // namespace namecodes

@@ -27,7 +27,7 @@ std::int64_t FindBytes(std::string_view pattern, std::string_view s) {
   return 0;
 }
 
-WideText WideTextFromRawLine(std::string_view line) {
+WideText WideTextFromLine(std::string_view line) {
   WideText text;
   AssignWideText(line, text);
   return text;

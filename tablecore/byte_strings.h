@@ -1,6 +1,6 @@
 // Byte-string and code-unit-string helpers, and the record keyword test.
 //
-// A RawLine is one data line as raw bytes; a WideText is a string of UTF-16
+// A data line is a string of raw bytes; a WideText is a string of UTF-16
 // code units. The helpers work on both: positions are 1-based, a search
 // yields 0 when the pattern does not occur, and cuts clamp to the string.
 #ifndef TABLECORE_BYTE_STRINGS_H_
@@ -14,7 +14,6 @@
 
 namespace tablecore {
 
-using RawLine = std::string;
 using WideText = std::u16string;
 
 // The first n units of s; empty for n <= 0, all of s for n >= its length.
@@ -75,9 +74,9 @@ class Utf16LeKeyword {
          line.substr(0, keyword_bytes.size()) == keyword_bytes;
 }
 
-// A RawLine read as UTF-16 code units, low byte first; an odd last byte is
+// A data line read as UTF-16 code units, low byte first; an odd last byte is
 // dropped.
-[[nodiscard]] WideText WideTextFromRawLine(std::string_view line);
+[[nodiscard]] WideText WideTextFromLine(std::string_view line);
 // The same into an existing string, so a caller can reuse its storage.
 void AssignWideText(std::string_view line, WideText& text);
 

@@ -73,10 +73,10 @@ TEST(ByteStringsTest, RecordKeywordTestComparesOnlyTheKeywordsBytes) {
 }
 
 TEST(ByteStringsTest, WideTextTakesBytePairsLowByteFirstAndDropsAnOddLastByte) {
-  EXPECT_EQ(WideTextFromRawLine("\x61\x00\x0A\x4E\x00"sv), u"a\u4E0A"sv);
-  EXPECT_EQ(WideTextFromRawLine("\x61\x00"sv), u"a"sv);
-  EXPECT_EQ(WideTextFromRawLine("\x61"sv), u""sv);
-  EXPECT_EQ(WideTextFromRawLine("\xFF\xFF"sv), u"\uFFFF"sv);
+  EXPECT_EQ(WideTextFromLine("\x61\x00\x0A\x4E\x00"sv), u"a\u4E0A"sv);
+  EXPECT_EQ(WideTextFromLine("\x61\x00"sv), u"a"sv);
+  EXPECT_EQ(WideTextFromLine("\x61"sv), u""sv);
+  EXPECT_EQ(WideTextFromLine("\xFF\xFF"sv), u"\uFFFF"sv);
 }
 
 }  // namespace

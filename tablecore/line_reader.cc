@@ -66,6 +66,29 @@ std::size_t FindLineControlByte(std::string_view bytes) {
   return size;
 }
 
+std::size_t CountCarriageReturns(std::string_view bytes) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i carriage_return = _mm_set1_epi8(0x0D);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const auto others =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriage_return))) ^ 0xFFFFu;
+    if (others != 0) return i + static_cast<std::size_t>(__builtin_ctz(others));
+  }
+#endif
+  constexpr std::uint64_t kAllCarriageReturns = kEveryByte * 0x0D;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (word != kAllCarriageReturns) break;
+  }
+  while (i < size && data[i] == kCarriageReturn) ++i;
+  return i;
+}
+
 LineReader::LineReader(std::size_t block_size)
     : block_size_(block_size), block_(new char[block_size]) {}
 
@@ -108,11 +131,35 @@ void LineReader::SkipByte() {
   if (!AtEnd()) ++next_;
 }
 
-const RawLine& LineReader::ReadLine() {
-  line_.clear();
+std::string_view LineReader::ReadLine() {
+  if (!FillIfEmpty()) return {};
+  char* const block = block_.get();
+  const std::size_t start = next_;
+  // The line's bytes so far end at `kept`; behind a dropped 0D, the bytes
+  // that follow are moved down to close the gap.
+  std::size_t kept = next_;
+  for (;;) {
+    const std::size_t stop = next_ + FindLineControlByte({block + next_, end_ - next_});
+    const std::size_t run = stop - next_;
+    if (kept != next_) std::memmove(block + kept, block + next_, run);
+    kept += run;
+    next_ = stop;
+    if (next_ == end_) return ReadLineAcrossBlocks({block + start, kept - start});
+    const char special = block[next_];
+    if (special == kCarriageReturn) {
+      // Dropped, with any 0D bytes behind it, and the line goes on.
+      next_ += CountCarriageReturns({block + next_, end_ - next_});
+      continue;
+    }
+    if (special == kLineFeed) ++next_;
+    // A 1A stays unconsumed, so AtEnd() is true from now on.
+    return {block + start, kept - start};
+  }
+}
+
+std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
+  line_.assign(head);
   while (FillIfEmpty()) {
-    // Append the run of plain bytes up to the next special byte or the end
-    // of the block in one piece.
     const char* const block = block_.get();
     const std::size_t stop = next_ + FindLineControlByte({block + next_, end_ - next_});
     line_.append(block + next_, stop - next_);
@@ -120,11 +167,11 @@ const RawLine& LineReader::ReadLine() {
     if (next_ == end_) continue;
     const char special = block[next_];
     if (special == kCarriageReturn) {
-      ++next_;  // dropped, and the line goes on
+      next_ += CountCarriageReturns({block + next_, end_ - next_});
       continue;
     }
     if (special == kLineFeed) ++next_;
-    break;  // a 1A stays unconsumed, so AtEnd() is true from now on
+    break;
   }
   return line_;
 }

@@ -1,4 +1,4 @@
-// Cuts a data file into RawLines by byte rules: a line runs to the next 0A
+// Cuts a data file into lines by byte rules: a line runs to the next 0A
 // byte, every 0D byte is dropped wherever it stands, and a 1A byte ends the
 // data. The file is read ahead in large blocks; the block size has no effect
 // on any result.
@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
-#include "tablecore/byte_strings.h"
 #include "tablecore/platform.h"
 
 namespace tablecore {
@@ -17,6 +17,9 @@ namespace tablecore {
 // The index of the first 0A, 0D or 1A byte in bytes; bytes.size() if none.
 // Checks sixteen bytes at a time with SSE2, else eight.
 [[nodiscard]] std::size_t FindLineControlByte(std::string_view bytes);
+
+// The number of 0D bytes at the start of bytes.
+[[nodiscard]] std::size_t CountCarriageReturns(std::string_view bytes);
 
 class LineReader {
  public:
@@ -30,15 +33,24 @@ class LineReader {
   // Opens an existing file; raises FileError.
   void Open(const char* file_name);
 
+  // The reading loop of every converter. One byte is skipped (the first
+  // byte of the byte-order mark); then, until the data ends, one more byte
+  // is skipped (the mark's second byte, or the 00 behind a line's 0A) and a
+  // line is read and handed to on_line(std::string_view). The view stays
+  // valid until on_line returns. The loop ends early when on_line returns
+  // false. Raises FileError.
+  template <typename OnLine>
+  void ForEachLine(OnLine&& on_line) {
+    SkipByte();
+    while (!AtEnd()) {
+      SkipByte();
+      if (!on_line(ReadLine())) return;
+    }
+  }
+
   // True when no byte is left or the next byte is 1A. Consumes nothing, but
   // may read the next block (and so raise FileError).
   [[nodiscard]] bool AtEnd();
-
-  // Consumes and discards the next byte, unless AtEnd().
-  void SkipByte();
-
-  // Reads the next line; the result stays valid until the next ReadLine.
-  const RawLine& ReadLine();
 
   // True when the file is no longer as it was opened: another program
   // truncated or rewrote it meanwhile. Always false for files that carry no
@@ -51,6 +63,14 @@ class LineReader {
  private:
   // Makes sure a byte is buffered unless the file is at its end.
   [[nodiscard]] bool FillIfEmpty();
+  // Consumes and discards the next byte, unless AtEnd().
+  void SkipByte();
+  // Reads the next line. A line that lies within the block is handed out
+  // where it stands, its 0D bytes squeezed out in place; only a line that
+  // runs past the block's end is copied.
+  std::string_view ReadLine();
+  // Reads on from the end of the block: head is the line so far.
+  std::string_view ReadLineAcrossBlocks(std::string_view head);
 
   platform::FileHandle file_;
   platform::FileStamp opened_stamp_;
@@ -59,7 +79,7 @@ class LineReader {
   std::size_t next_ = 0;  // first unconsumed byte in block_
   std::size_t end_ = 0;   // end of the valid bytes in block_
   bool file_at_end_ = false;
-  RawLine line_;
+  std::string line_;  // a line that runs past a block's end
 };
 
 }  // namespace tablecore

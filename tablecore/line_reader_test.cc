@@ -13,21 +13,20 @@ namespace tablecore {
 namespace {
 
 using namespace std::string_view_literals;
+using namespace std::string_literals;
 using testing::ScratchDir;
 
-// Reads a file the way the run frame does: one byte skipped before the loop,
-// then one byte skipped in front of every line.
+// Every line of a file, as the run frame's loop reads them.
 std::vector<std::string> FrameLines(std::string_view bytes, std::size_t block_size) {
   ScratchDir dir;
   dir.WriteFile("data.txt", bytes);
   LineReader reader(block_size);
   reader.Open(dir.PathOf("data.txt").c_str());
   std::vector<std::string> lines;
-  reader.SkipByte();
-  while (!reader.AtEnd()) {
-    reader.SkipByte();
-    lines.push_back(reader.ReadLine());
-  }
+  reader.ForEachLine([&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   reader.Close();
   return lines;
 }
@@ -145,6 +144,103 @@ TEST(LineReaderTest, ControlByteSearchMatchesAPlainLoop) {
     }
     ASSERT_EQ(FindLineControlByte(bytes), expected) << ::testing::PrintToString(bytes);
   }
+}
+
+}  // namespace
+}  // namespace tablecore
+
+namespace tablecore {
+namespace {
+
+// The reading loop straight from the byte rules, one byte at a time.
+std::vector<std::string> PlainLines(std::string_view bytes) {
+  std::size_t i = 0;
+  const auto at_end = [&] { return i == bytes.size() || bytes[i] == 0x1A; };
+  const auto skip_byte = [&] {
+    if (!at_end()) ++i;
+  };
+  std::vector<std::string> lines;
+  skip_byte();
+  while (!at_end()) {
+    skip_byte();
+    std::string line;
+    for (; i < bytes.size(); ++i) {
+      if (bytes[i] == 0x0D) continue;
+      if (bytes[i] == 0x1A) break;
+      if (bytes[i] == 0x0A) {
+        ++i;
+        break;
+      }
+      line.push_back(bytes[i]);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The reader's fast paths (lines handed out in place with their 0D bytes
+// squeezed out, runs of 0D dropped at once, lines copied across block
+// edges) against the plain loop, on random files dense in control bytes and
+// long 0D runs, at block sizes that cut everywhere.
+TEST(LineReaderTest, FastPathsMatchThePlainLoop) {
+  std::uint32_t seed = 2024;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  ScratchDir dir;
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const std::size_t pieces = next() % 12;
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const std::uint32_t kind = next() % 8;
+      const std::size_t length = next() % (kind == 0 ? 300 : 24);
+      // Plain text, or a run of 0D, or single control bytes among text.
+      const char fill = kind == 0 ? 'x' : kind == 1 ? '\x0D' : "\x0A\x0D\x1A\x00y"[next() % 5];
+      bytes.append(length, fill);
+      if (kind >= 2) bytes.push_back("\x0A\x0D\x00z"[next() % 4]);
+    }
+    const std::size_t block_size = round % 4 == 0 ? LineReader::kDefaultBlockSize : 1 + next() % 40;
+    dir.WriteFile("data.txt", bytes);
+    LineReader reader(block_size);
+    reader.Open(dir.PathOf("data.txt").c_str());
+    std::vector<std::string> lines;
+    reader.ForEachLine([&lines](std::string_view line) {
+      lines.emplace_back(line);
+      return true;
+    });
+    reader.Close();
+    ASSERT_EQ(lines, PlainLines(bytes))
+        << "block size " << block_size << ", file " << ::testing::PrintToString(bytes);
+  }
+}
+
+TEST(LineReaderTest, CarriageReturnCountMatchesAPlainLoop) {
+  for (std::size_t run = 0; run < 70; ++run) {
+    for (const char after : {'\x0A', 'a', '\x0D'}) {
+      std::string bytes(run, '\x0D');
+      bytes.push_back(after);
+      bytes.append(20, '\x0D');
+      const std::size_t expected = after == '\x0D' ? bytes.size() : run;
+      EXPECT_EQ(CountCarriageReturns(bytes), expected) << run;
+      EXPECT_EQ(CountCarriageReturns(std::string_view(bytes).substr(0, run)), run);
+    }
+  }
+}
+
+// A handler that stops the loop gets no further line.
+TEST(LineReaderTest, LoopEndsWhenTheHandlerSaysSo) {
+  ScratchDir dir;
+  dir.WriteFile("data.txt", "\xFF\xFE" "a\0\r\0\n\0" "b\0\r\0\n\0" "c\0"sv);
+  LineReader reader;
+  reader.Open(dir.PathOf("data.txt").c_str());
+  std::vector<std::string> lines;
+  reader.ForEachLine([&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return lines.size() < 2;
+  });
+  reader.Close();
+  EXPECT_EQ(lines, (std::vector<std::string>{"a\0\0"s, "b\0\0"s}));
 }
 
 }  // namespace

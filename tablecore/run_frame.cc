@@ -224,14 +224,14 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   reader.Open(input_file_name);
   RecordCounter counter;
   RunContext context(tables, counter);
-  reader.SkipByte();
   // An interruption is looked at between lines. One that comes while a read
   // waits (for a pipe, say) cuts the read short.
-  while (!reader.AtEnd()) {
+  if (platform::PendingInterruption() != 0) throw Interrupted{};
+  reader.ForEachLine([&](std::string_view line) {
+    if (on_line(line, context) == OnLineResult::Stop) return false;
     if (platform::PendingInterruption() != 0) throw Interrupted{};
-    reader.SkipByte();
-    if (on_line(reader.ReadLine(), context) == OnLineResult::Stop) break;
-  }
+    return true;
+  });
   if (platform::PendingInterruption() != 0) throw Interrupted{};
   // Another program truncated or rewrote the data under the run: the
   // tables would silently miss records.

@@ -45,7 +45,8 @@ class RunContext {
   RecordCounter& counter_;
 };
 
-using OnLine = std::function<OnLineResult(const RawLine& line, RunContext& context)>;
+// A line stays valid only while its handler runs.
+using OnLine = std::function<OnLineResult(std::string_view line, RunContext& context)>;
 
 // Runs the whole program and never returns: exit status 0 after a completed
 // run, 1 after an error.

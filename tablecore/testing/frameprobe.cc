@@ -16,9 +16,9 @@
 
 namespace {
 
-tablecore::OnLineResult ProbeLine(const tablecore::RawLine& line,
+tablecore::OnLineResult ProbeLine(std::string_view line,
                                   tablecore::RunContext& context) {
-  const std::u16string text = tablecore::WideTextFromRawLine(line);
+  const std::u16string text = tablecore::WideTextFromLine(line);
   const std::u16string_view view = text;
   if (view == u"stop") return tablecore::OnLineResult::Stop;
   if (view.starts_with(u"raise ")) {
