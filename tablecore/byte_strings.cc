@@ -3,6 +3,17 @@
 #include <cstring>
 
 namespace tablecore {
+namespace {
+
+// memcmp for the few bytes of a search pattern, without a call.
+bool SameBytes(const char* at, std::string_view pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (at[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::int64_t FindBytes(std::string_view pattern, std::string_view s) {
   if (pattern.empty()) return 1;
@@ -19,7 +30,7 @@ std::int64_t FindBytes(std::string_view pattern, std::string_view s) {
     const void* hit = std::memchr(s.data() + start + anchor, anchor_byte, last_start - start + 1);
     if (hit == nullptr) return 0;
     start = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) - anchor;
-    if (std::memcmp(s.data() + start, pattern.data(), pattern.size()) == 0) {
+    if (SameBytes(s.data() + start, pattern)) {
       return static_cast<std::int64_t>(start) + 1;
     }
     ++start;

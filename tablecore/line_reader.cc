@@ -1,14 +1,9 @@
 #include "tablecore/line_reader.h"
 
-#include <array>
-#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tablecore/errors.h"
+#include "tablecore/line_scan.h"
 
 namespace tablecore {
 namespace {
@@ -17,77 +12,17 @@ constexpr char kLineFeed = 0x0A;
 constexpr char kCarriageReturn = 0x0D;
 constexpr char kEndOfData = 0x1A;
 
-// The bytes that interrupt a run of plain line bytes.
-constexpr std::array<bool, 256> kStopsRun = [] {
-  std::array<bool, 256> table{};
-  table[0x0A] = table[0x0D] = table[0x1A] = true;
-  return table;
-}();
-
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-constexpr std::uint64_t kEveryHighBit = 0x8080808080808080u;
-
-// True when one of the eight bytes of v is 00.
-constexpr bool HasZeroByte(std::uint64_t v) { return ((v - kEveryByte) & ~v & kEveryHighBit) != 0; }
-
-constexpr bool HasLineControlByte(std::uint64_t v) {
-  return HasZeroByte(v ^ (kEveryByte * 0x0A)) || HasZeroByte(v ^ (kEveryByte * 0x0D)) ||
-         HasZeroByte(v ^ (kEveryByte * 0x1A));
+// memmove for a run behind a dropped 0D; most such runs are the single 00
+// byte between a line's 0D and its 0A, too short to be worth a call.
+void MoveDown(char* to, const char* from, std::size_t count) {
+  if (count > 16) {
+    std::memmove(to, from, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
 }  // namespace
-
-std::size_t FindLineControlByte(std::string_view bytes) {
-  const char* const data = bytes.data();
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time where the processor has SSE2 (every x86-64).
-  const __m128i line_feed = _mm_set1_epi8(0x0A);
-  const __m128i carriage_return = _mm_set1_epi8(0x0D);
-  const __m128i end_of_data = _mm_set1_epi8(0x1A);
-  for (; i + 16 <= size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return)),
-        _mm_cmpeq_epi8(chunk, end_of_data));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, sizeof word);
-    if (HasLineControlByte(word)) break;
-  }
-  for (; i < size; ++i) {
-    if (kStopsRun[static_cast<unsigned char>(data[i])]) return i;
-  }
-  return size;
-}
-
-std::size_t CountCarriageReturns(std::string_view bytes) {
-  const char* const data = bytes.data();
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i carriage_return = _mm_set1_epi8(0x0D);
-  for (; i + 16 <= size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const auto others =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriage_return))) ^ 0xFFFFu;
-    if (others != 0) return i + static_cast<std::size_t>(__builtin_ctz(others));
-  }
-#endif
-  constexpr std::uint64_t kAllCarriageReturns = kEveryByte * 0x0D;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, sizeof word);
-    if (word != kAllCarriageReturns) break;
-  }
-  while (i < size && data[i] == kCarriageReturn) ++i;
-  return i;
-}
 
 LineReader::LineReader(std::size_t block_size)
     : block_size_(block_size), block_(new char[block_size]) {}
@@ -141,7 +76,7 @@ std::string_view LineReader::ReadLine() {
   for (;;) {
     const std::size_t stop = next_ + FindLineControlByte({block + next_, end_ - next_});
     const std::size_t run = stop - next_;
-    if (kept != next_) std::memmove(block + kept, block + next_, run);
+    if (kept != next_) MoveDown(block + kept, block + next_, run);
     kept += run;
     next_ = stop;
     if (next_ == end_) return ReadLineAcrossBlocks({block + start, kept - start});

@@ -14,13 +14,6 @@
 
 namespace tablecore {
 
-// The index of the first 0A, 0D or 1A byte in bytes; bytes.size() if none.
-// Checks sixteen bytes at a time with SSE2, else eight.
-[[nodiscard]] std::size_t FindLineControlByte(std::string_view bytes);
-
-// The number of 0D bytes at the start of bytes.
-[[nodiscard]] std::size_t CountCarriageReturns(std::string_view bytes);
-
 class LineReader {
  public:
   static constexpr std::size_t kDefaultBlockSize = 1 << 20;

@@ -123,35 +123,6 @@ TEST(LineReaderTest, OpenFailuresRaiseFileErrorWithTheirMessages) {
 namespace tablecore {
 namespace {
 
-// The word-at-a-time search against a plain byte loop, on random bytes that
-// are dense in the control bytes and their neighbours.
-TEST(LineReaderTest, ControlByteSearchMatchesAPlainLoop) {
-  const char alphabet[] = {0x00, 0x09, 0x0A, 0x0B, 0x0D, 0x1A, 0x1B, 0x2A, 'a',
-                           static_cast<char>(0x8A), static_cast<char>(0xFF)};
-  std::uint32_t seed = 12345;
-  for (int round = 0; round < 20000; ++round) {
-    seed = seed * 1664525u + 1013904223u;
-    std::string bytes(seed % 40, 'x');
-    for (char& byte : bytes) {
-      seed = seed * 1664525u + 1013904223u;
-      // Mostly plain bytes, so that runs of whole words occur.
-      byte = (seed >> 28) < 13 ? 'q' : alphabet[(seed >> 8) % sizeof alphabet];
-    }
-    std::size_t expected = 0;
-    while (expected < bytes.size() && bytes[expected] != 0x0A && bytes[expected] != 0x0D &&
-           bytes[expected] != 0x1A) {
-      ++expected;
-    }
-    ASSERT_EQ(FindLineControlByte(bytes), expected) << ::testing::PrintToString(bytes);
-  }
-}
-
-}  // namespace
-}  // namespace tablecore
-
-namespace tablecore {
-namespace {
-
 // The reading loop straight from the byte rules, one byte at a time.
 std::vector<std::string> PlainLines(std::string_view bytes) {
   std::size_t i = 0;
@@ -212,19 +183,6 @@ TEST(LineReaderTest, FastPathsMatchThePlainLoop) {
     reader.Close();
     ASSERT_EQ(lines, PlainLines(bytes))
         << "block size " << block_size << ", file " << ::testing::PrintToString(bytes);
-  }
-}
-
-TEST(LineReaderTest, CarriageReturnCountMatchesAPlainLoop) {
-  for (std::size_t run = 0; run < 70; ++run) {
-    for (const char after : {'\x0A', 'a', '\x0D'}) {
-      std::string bytes(run, '\x0D');
-      bytes.push_back(after);
-      bytes.append(20, '\x0D');
-      const std::size_t expected = after == '\x0D' ? bytes.size() : run;
-      EXPECT_EQ(CountCarriageReturns(bytes), expected) << run;
-      EXPECT_EQ(CountCarriageReturns(std::string_view(bytes).substr(0, run)), run);
-    }
   }
 }
 
