@@ -42,9 +42,12 @@ std::u16string_view ValueBehind(std::u16string_view record, std::size_t equals) 
   return Trim(value.substr(0, value.find(u' ')));
 }
 
-// Calls at_equals(position) for every "=" in text, in order. Looks at eight
-// code units at a time where the processor has SSE2, and takes every sign of
-// such a piece from one comparison.
+std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+// Calls at_equals(position) for every "=" in text, in order. Looks at
+// sixteen code units at a time where the processor has SSE2, with one mask
+// bit for each unit, and takes every sign of such a piece from one
+// comparison.
 template <typename AtEquals>
 void ForEachEquals(std::u16string_view text, AtEquals at_equals) {
   const char16_t* const data = text.data();
@@ -52,13 +55,17 @@ void ForEachEquals(std::u16string_view text, AtEquals at_equals) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i equals = _mm_set1_epi16(u'=');
-  for (; i + 8 <= size; i += 8) {
-    __m128i chunk;
-    std::memcpy(&chunk, data + i, sizeof chunk);
-    // Two bits a code unit; keep one.
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, equals))) & 0x5555u;
-    for (; mask != 0; mask &= mask - 1) {
-      at_equals(i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2);
+  for (; i + 16 <= size; i += 16) {
+    __m128i low;
+    __m128i high;
+    std::memcpy(&low, data + i, sizeof low);
+    std::memcpy(&high, data + i + 8, sizeof high);
+    // Equal units compare to FFFF, which packs to one FF byte each.
+    const __m128i hits = _mm_packs_epi16(_mm_cmpeq_epi16(low, equals),
+                                         _mm_cmpeq_epi16(high, equals));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+         mask &= mask - 1) {
+      at_equals(i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }
   }
 #endif
@@ -67,72 +74,119 @@ void ForEachEquals(std::u16string_view text, AtEquals at_equals) {
   }
 }
 
-std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+// The four code units of text in front of `end` as one number, the first
+// unit lowest.
+constexpr std::uint64_t FourUnitsBefore(const char16_t* text, std::size_t end) {
+  return static_cast<std::uint64_t>(text[end - 4]) |
+         static_cast<std::uint64_t>(text[end - 3]) << 16 |
+         static_cast<std::uint64_t>(text[end - 2]) << 32 |
+         static_cast<std::uint64_t>(text[end - 1]) << 48;
+}
 
-// The keys by their last two letters: for the two code units in front of an
-// "=" (or of the space in front of it), the keys that end in them. Most text
-// in front of an "=" ends in no key's two letters, and is done with by one
-// look into a table; the few candidates are then compared whole.
+constexpr std::uint64_t LastFourUnits(std::string_view key) {
+  std::uint64_t units = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    units |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[key.size() - 4 + i]))
+             << (16 * i);
+  }
+  return units;
+}
+
+// The keys by their last four letters, in a table that a multiplication
+// indexes without collisions. Text in front of an "=" that ends in no key's
+// four letters (nearly all of it) is done with by one look into the table;
+// the few candidates are then compared whole.
 class KeyEndings {
  public:
-  KeyEndings() {
-    letter_.fill(kNoLetter);
-    for (char c = 'a'; c <= 'z'; ++c) letter_[static_cast<unsigned char>(c)] = LetterOf(c);
-    for (char c = '0'; c <= '9'; ++c) letter_[static_cast<unsigned char>(c)] = LetterOf(c);
-    letter_['_'] = LetterOf('_');
-    candidates_.fill(0);
-    for (std::size_t key = 0; key < kSkillKeyCount; ++key) {
-      const std::string_view name = kSkillKeyNames[key];
-      candidates_[Slot(letter_[static_cast<unsigned char>(name[name.size() - 2])],
-                       letter_[static_cast<unsigned char>(name.back())])] |= 1u << key;
+  static constexpr std::size_t kShortestKey = 5;
+
+  constexpr KeyEndings() {
+    for (std::uint64_t multiplier = 0x9E3779B97F4A7C15u;; multiplier += 0x5851F42D4C957F2Eu) {
+      if (TryMultiplier(multiplier | 1)) return;
     }
   }
 
-  // Calls found(key) for every key that ends right in front of `end`.
-  template <typename Found>
-  void MatchEndingAt(std::u16string_view record, std::size_t end, Found found) const {
-    if (end < 2) return;
-    const char16_t before = record[end - 2];
-    const char16_t last = record[end - 1];
-    if (before >= 128 || last >= 128) return;
-    const std::uint8_t first_letter = letter_[before];
-    const std::uint8_t second_letter = letter_[last];
-    if (first_letter == kNoLetter || second_letter == kNoLetter) return;
-    for (std::uint32_t keys = candidates_[Slot(first_letter, second_letter)]; keys != 0;
-         keys &= keys - 1) {
-      const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
-      const std::string_view name = kSkillKeyNames[key];
-      if (end >= name.size() && EndsWithKey(record.substr(0, end), name)) found(key);
-    }
+  // The keys whose last four letters stand right in front of `end`, as
+  // bits; end must be at least 4.
+  [[nodiscard]] std::uint32_t Candidates(const char16_t* text, std::size_t end) const {
+    const std::uint64_t tail = FourUnitsBefore(text, end);
+    const Slot& slot = slots_[Index(tail, multiplier_)];
+    return slot.tail == tail ? slot.keys : 0;
   }
 
- private:
-  static constexpr std::uint8_t kNoLetter = 0xFF;
-  static constexpr std::size_t kLetters = 26 + 10 + 1;
-
-  static constexpr std::uint8_t LetterOf(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a');
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(26 + (c - '0'));
-    return 36;  // "_"
-  }
-  static constexpr std::size_t Slot(std::uint8_t first, std::uint8_t second) {
-    return first * kLetters + second;
-  }
-  static bool EndsWithKey(std::u16string_view text, std::string_view key) {
-    const std::u16string_view tail = text.substr(text.size() - key.size());
-    for (std::size_t i = 0; i < key.size(); ++i) {
-      if (tail[i] != static_cast<char16_t>(key[i])) return false;
+  // True when the key ends right in front of `end`, given that its last four
+  // letters do.
+  static bool EndsWithKey(const char16_t* text, std::size_t end, std::size_t key) {
+    const std::string_view name = kSkillKeyNames[key];
+    if (end < name.size()) return false;
+    const char16_t* const start = text + (end - name.size());
+    for (std::size_t i = 0; i + 4 < name.size(); ++i) {
+      if (start[i] != static_cast<char16_t>(name[i])) return false;
     }
     return true;
   }
 
-  std::array<std::uint8_t, 128> letter_;
-  std::array<std::uint32_t, kLetters * kLetters> candidates_;
+ private:
+  static constexpr std::size_t kIndexBits = 6;
+
+  struct Slot {
+    std::uint64_t tail = 0;
+    std::uint32_t keys = 0;
+  };
+
+  static constexpr std::size_t Index(std::uint64_t tail, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((tail * multiplier) >> (64 - kIndexBits));
+  }
+
+  constexpr bool TryMultiplier(std::uint64_t multiplier) {
+    std::array<Slot, std::size_t{1} << kIndexBits> slots{};
+    for (std::size_t key = 0; key < kSkillKeyCount; ++key) {
+      const std::uint64_t tail = LastFourUnits(kSkillKeyNames[key]);
+      Slot& slot = slots[Index(tail, multiplier)];
+      if (slot.keys != 0 && slot.tail != tail) return false;
+      slot.tail = tail;
+      slot.keys |= 1u << key;
+    }
+    slots_ = slots;
+    multiplier_ = multiplier;
+    return true;
+  }
+
+  std::array<Slot, std::size_t{1} << kIndexBits> slots_{};
+  std::uint64_t multiplier_ = 0;
 };
 
-const KeyEndings& Keys() {
-  static const KeyEndings keys;
-  return keys;
+constexpr KeyEndings kKeyEndings;
+
+static_assert([] {
+  for (const std::string_view name : kSkillKeyNames) {
+    if (name.size() < KeyEndings::kShortestKey) return false;
+  }
+  return true;
+}());
+
+// The value behind the "=" at `equals` by the same rules as ValueBehind,
+// in one pass: blanks skipped, then up to the first TAB, cut at the first
+// space in front of it, and blanks trimmed off the end. The record's own
+// trailing blanks are gone already.
+std::u16string_view ValueAfter(std::u16string_view record, std::size_t equals) {
+  const char16_t* const data = record.data();
+  const std::size_t size = record.size();
+  std::size_t start = equals + 1;
+  while (start < size && IsBlank(data[start])) ++start;
+  std::size_t end = start;
+  while (end < size && data[end] != u'\t' && data[end] != u' ') ++end;
+  if (end < size && data[end] == u' ') {
+    // The value ends here if a TAB follows anywhere.
+    std::size_t tab = end + 1;
+    while (tab < size && data[tab] != u'\t') ++tab;
+    if (tab == size) end = size;
+  }
+  if (end == size) {
+    tablecore::RaiseError(tablecore::ErrorKind::GeneralError, "Error in parsing skilldata.");
+  }
+  while (end > start && IsBlank(data[end - 1])) --end;
+  return record.substr(start, end - start);
 }
 
 }  // namespace
@@ -157,30 +211,35 @@ std::u16string GetFieldValue(std::string_view key, std::u16string_view record) {
 RecordFields::RecordFields(std::u16string_view record) : record_(TrimEnd(record)) {
   // Every occurrence of key + " =" or key + "=" ends in an "=", and the signs
   // ascend with the patterns' starts; so for each key the first sign with the
-  // spaced key in front wins, and else the first with the bare key.
+  // spaced key in front wins, and else the first with the bare key. Text
+  // that ends in a space ends in no key, so each sign can only complete the
+  // one pattern or the other.
+  std::array<std::size_t, kSkillKeyCount> spaced;
   std::array<std::size_t, kSkillKeyCount> unspaced;
-  equals_.fill(kNotFound);
+  spaced.fill(kNotFound);
   unspaced.fill(kNotFound);
-  const KeyEndings& keys = Keys();
+  const char16_t* const data = record_.data();
   ForEachEquals(record_, [&](std::size_t at) {
-    keys.MatchEndingAt(record_, at, [&](std::size_t key) {
-      if (unspaced[key] == kNotFound) unspaced[key] = at;
-    });
-    if (at > 0 && record_[at - 1] == u' ') {
-      keys.MatchEndingAt(record_, at - 1, [&](std::size_t key) {
-        if (equals_[key] == kNotFound) equals_[key] = at;
-      });
+    if (at < KeyEndings::kShortestKey) return;
+    const bool after_space = data[at - 1] == u' ';
+    const std::size_t end = at - (after_space ? 1 : 0);
+    std::uint32_t keys = kKeyEndings.Candidates(data, end);
+    if (keys == 0) return;
+    std::array<std::size_t, kSkillKeyCount>& first = after_space ? spaced : unspaced;
+    for (; keys != 0; keys &= keys - 1) {
+      const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
+      if (first[key] == kNotFound && KeyEndings::EndsWithKey(data, end, key)) first[key] = at;
     }
   });
   for (std::size_t key = 0; key < kSkillKeyCount; ++key) {
-    if (equals_[key] == kNotFound) equals_[key] = unspaced[key];
+    equals_[key] = spaced[key] != kNotFound ? spaced[key] : unspaced[key];
   }
 }
 
 std::u16string_view RecordFields::Value(SkillKey key) const {
   const std::size_t equals = equals_[static_cast<std::size_t>(key)];
   if (equals == kNotFound) return u"0";
-  return ValueBehind(record_, equals);
+  return ValueAfter(record_, equals);
 }
 
 }  // namespace abilitycodes

@@ -1,198 +1,19 @@
 // Writes realistic data files for the three converters, of a given size
 // each, from a fixed seed: itemdata.txt, npcdata.txt and skilldata.txt in
-// the given folder.
+// the given folder (see data_generator.h for what they hold).
 //
 //   make_data [--megabytes N] [--seed N] FOLDER
-//
-// Item and NPC records carry 40 to 80 TAB-separated fields, the bracketed
-// name in field 4 and ids of 1 to 6 digits. Skill records carry the keys the
-// converter reads among 20 to 40 other key=value fields, in varied order,
-// with and without spaces around "=", other keys that end in one of the
-// read keys, names with characters above U+00FF, and numbers in every
-// accepted form. A few comment and blank lines stand between the records.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "abilitycodes/keyword_tables.h"
-
-namespace {
-
-using Random = std::mt19937_64;
-
-std::uint64_t Below(Random& random, std::uint64_t bound) { return random() % bound; }
-
-// UTF-16LE text written in large pieces.
-class Utf16File {
- public:
-  explicit Utf16File(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-    if (file_ == nullptr) {
-      std::perror(path.c_str());
-      std::exit(1);
-    }
-    bytes_.append("\xFF\xFE", 2);
-  }
-  ~Utf16File() {
-    Flush();
-    if (std::fclose(file_) != 0) {
-      std::perror("close");
-      std::exit(1);
-    }
-  }
-  void Add(std::u16string_view text) {
-    for (const char16_t unit : text) {
-      bytes_.push_back(static_cast<char>(unit & 0xFF));
-      bytes_.push_back(static_cast<char>(unit >> 8));
-    }
-    written_ += 2 * text.size();
-    if (bytes_.size() > (1 << 20)) Flush();
-  }
-  [[nodiscard]] std::uint64_t written() const { return written_; }
-
- private:
-  void Flush() {
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
-      std::perror("write");
-      std::exit(1);
-    }
-    bytes_.clear();
-  }
-
-  std::FILE* file_;
-  std::string bytes_;
-  std::uint64_t written_ = 0;
-};
-
-std::u16string Ascii(std::string_view text) { return {text.begin(), text.end()}; }
-
-std::u16string Number(std::uint64_t value) { return Ascii(std::to_string(value)); }
-
-// A word of letters, sometimes with characters above U+00FF.
-std::u16string Word(Random& random, bool wide) {
-  static constexpr std::u16string_view kWide = u"\u00E9\u0416\u4E2D\u6587\u30B9\u0409\u045B";
-  std::u16string word;
-  const std::uint64_t length = 3 + Below(random, 10);
-  for (std::uint64_t i = 0; i < length; ++i) {
-    word.push_back(wide && Below(random, 4) == 0 ? kWide[Below(random, kWide.size())]
-                                                 : static_cast<char16_t>(u'a' + Below(random, 26)));
-  }
-  return word;
-}
-
-std::u16string Comment(Random& random) {
-  return Below(random, 2) == 0 ? u"" : u"// " + Word(random, true) + u" " + Word(random, false);
-}
-
-// An item or NPC record: keyword, a type, the id, the bracketed name, then
-// more fields.
-std::u16string NameCodeRecord(Random& random, std::u16string_view keyword) {
-  std::u16string line(keyword);
-  line += u"\t" + Word(random, false);
-  line += u"\t" + Number(Below(random, 1000000) % (Below(random, 2) == 0 ? 1000 : 1000000));
-  line += u"\t[" + Word(random, true) + u"_" + Word(random, false) + u"]";
-  const std::uint64_t fields = 40 + Below(random, 41) - 4;
-  for (std::uint64_t i = 0; i < fields; ++i) {
-    line += u"\t" + Word(random, false) + u"=" + Number(Below(random, 100000));
-  }
-  return line + u"\r\n";
-}
-
-// An integer in one of the accepted forms.
-std::u16string Integer(Random& random, std::uint64_t bound) {
-  const std::uint64_t value = Below(random, bound);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  for (std::uint64_t v = value; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kHex[v & 15]);
-  switch (Below(random, 8)) {
-    case 0: return u"$" + Ascii(hex);
-    case 1: return u"0x" + Ascii(hex);
-    case 2: return u"X" + Ascii(hex);
-    case 3: return u"-" + Number(value);
-    case 4: return u"+" + Number(value);
-    default: return Number(value);
-  }
-}
-
-// A real number in one of the accepted forms, small enough for every field.
-std::u16string Real(Random& random) {
-  const std::u16string digits = Number(Below(random, 100000));
-  switch (Below(random, 8)) {
-    case 0: return digits + u"e-" + Number(Below(random, 6));
-    case 1: return u"." + digits;
-    case 2: return digits + u"." + Number(Below(random, 1000000000000ULL)) + Number(Below(random, 1000000));
-    case 3: return u"1.5E+" + Number(Below(random, 3));
-    case 4: return u"-" + Number(Below(random, 100)) + u"." + Number(Below(random, 100));
-    case 5: return Number(Below(random, 10)) + u"." + Number(Below(random, 100)) + u"5";
-    default: return Number(Below(random, 60)) + u"." + Number(Below(random, 100));
-  }
-}
-
-std::u16string KeywordValue(Random& random, std::span<const std::u16string_view> names) {
-  for (;;) {
-    const std::u16string_view name = names[Below(random, names.size())];
-    if (!name.empty()) return std::u16string(name);
-  }
-}
-
-std::u16string SkillRecord(Random& random) {
-  std::vector<std::u16string> fields = {
-      u"skill_name" + std::u16string(u"=[") + Word(random, true) + u"]",
-      u"skill_id=" + Integer(random, 60000),
-      u"level=" + Integer(random, 100),
-      u"cast_range=" + Integer(random, 2000),
-      u"hp_consume=" + Integer(random, 500),
-      u"mp_consume1=" + Real(random),
-      u"mp_consume2=" + Real(random),
-      u"effect_point=" + Integer(random, 100000),
-      u"abnormal_lv=" + Integer(random, 20),
-      u"is_magic=" + Integer(random, 2),
-      u"target_type=" + KeywordValue(random, abilitycodes::kTargetTypeNames),
-      u"attribute=" + KeywordValue(random, abilitycodes::kAttributeNames),
-      u"abnormal_type=" + KeywordValue(random, abilitycodes::kAbnormalTypeNames),
-      u"skill_hit_time=" + Real(random),
-      u"reuse_delay=" + Real(random),
-      u"skill_hit_cancel_time=" + Real(random),
-      u"skill_cool_time=" + Real(random),
-  };
-  // Other keys, some ending in a read key: the converter may take the value
-  // of such a key, the way it reads records.
-  const std::uint64_t others = 20 + Below(random, 21);
-  for (std::uint64_t i = 0; i < others; ++i) {
-    std::u16string key = Word(random, false);
-    if (Below(random, 8) == 0) key = u"x" + Ascii("skill_id");
-    fields.push_back(key + u"=" + Number(Below(random, 100000)));
-  }
-  std::shuffle(fields.begin(), fields.end(), random);
-  std::u16string line = u"skill_begin";
-  for (std::u16string& field : fields) {
-    if (Below(random, 4) == 0) {
-      field.replace(field.find(u'='), 1, u" = ");
-    }
-    line += u"\t" + field;
-  }
-  return line + u"\tskill_end\r\n";
-}
-
-template <typename MakeLine>
-void WriteFile(const std::string& path, std::uint64_t bytes, bool comments, Random& random,
-               MakeLine make_line) {
-  Utf16File file(path);
-  while (file.written() < bytes) {
-    file.Add(comments && Below(random, 50) == 0 ? Comment(random) + u"\r\n" : make_line(random));
-  }
-}
-
-}  // namespace
+#include "benchmarks/data_generator.h"
 
 int main(int argc, char** argv) {
   std::uint64_t megabytes = 200;
-  std::uint64_t seed = 20261212;
+  std::uint64_t seed = benchmarks::kDefaultSeed;
   std::string folder;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -211,13 +32,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_data [--megabytes N] [--seed N] FOLDER\n");
     return 2;
   }
-  const std::uint64_t bytes = megabytes << 20;
-  Random random(seed);
-  WriteFile(folder + "/itemdata.txt", bytes, true, random,
-            [](Random& r) { return NameCodeRecord(r, u"item_begin"); });
-  // The NPC converter stops at the first line that is no record: none here.
-  WriteFile(folder + "/npcdata.txt", bytes, false, random,
-            [](Random& r) { return NameCodeRecord(r, u"npc_begin"); });
-  WriteFile(folder + "/skilldata.txt", bytes, true, random, SkillRecord);
+  benchmarks::WriteDataFiles(folder, megabytes << 20, seed);
   return 0;
 }

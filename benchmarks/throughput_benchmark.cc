@@ -1,14 +1,20 @@
-// Throughput of the converters' whole passes (reading loop, conversion and
-// table writing) against a plain block read of the same file.
+// Throughput of the converters' hot paths and of their whole passes (reading
+// loop, conversion and table writing) against a plain block read of the same
+// file, on generated data (32 MB a file unless TABLECODES_BENCHMARK_MEGABYTES
+// says otherwise), made once in the temporary folder.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "abilitycodes/field_value.h"
 #include "abilitycodes/skill_converter.h"
+#include "abilitycodes/skill_record.h"
+#include "benchmarks/data_generator.h"
 #include "namecodes/name_code_converter.h"
+#include "tablecore/byte_strings.h"
 #include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
 #include "tablecore/platform.h"
@@ -16,49 +22,71 @@
 
 namespace {
 
-const char* const kDataPath = "/tmp/tablecodes-benchmark-itemdata.txt";
-const char* const kSkillDataPath = "/tmp/tablecodes-benchmark-skilldata.txt";
-
-// About 64 MiB of copies of one record in UTF-16LE with CR LF line ends.
-std::size_t WriteDataFile(const char* path, std::u16string_view line) {
-  std::string bytes = "\xFF\xFE";
-  while (bytes.size() < (64u << 20)) {
-    for (const char16_t unit : line) {
-      bytes.push_back(static_cast<char>(unit & 0xFF));
-      bytes.push_back(static_cast<char>(unit >> 8));
+// The folder of the generated files, made on first use.
+const std::string& DataFolder() {
+  static const std::string folder = [] {
+    const char* const size = std::getenv("TABLECODES_BENCHMARK_MEGABYTES");
+    const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 32;
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("tablecodes-benchmark-" + std::to_string(megabytes));
+    if (!std::filesystem::exists(path / "skilldata.txt")) {
+      std::filesystem::create_directories(path);
+      benchmarks::WriteDataFiles(path.string(), megabytes << 20);
     }
-  }
-  std::ofstream(path, std::ios::binary).write(bytes.data(),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return bytes.size();
+    return path.string();
+  }();
+  return folder;
 }
 
-std::size_t MakeDataFile() {
-  static const std::size_t size = WriteDataFile(
-      kDataPath,
-      u"item_begin\tweapon\t1234\t[long_sword_of_the_north]\ttype=weapon\tweight=1600\t"
-      u"price=48000\tcrystal=d\titem_end\r\n");
-  return size;
+std::string DataFile(const char* name) { return DataFolder() + "/" + name; }
+
+std::int64_t FileSize(const std::string& path) {
+  return static_cast<std::int64_t>(std::filesystem::file_size(path));
 }
 
-std::size_t MakeSkillDataFile() {
-  static const std::size_t size = WriteDataFile(
-      kSkillDataPath,
-      u"skill_begin\tskill_name=[s_power_strike]\tskill_id=3\tlevel=2\toperate_type=A1\t"
-      u"cast_range=40\thp_consume=0\tmp_consume1=0\tmp_consume2=10\teffect_point=-100\t"
-      u"abnormal_lv=1\tis_magic=0\ttarget_type=enemy\tattribute=attr_fire\t"
-      u"abnormal_type=stun\tskill_hit_time=1.08\treuse_delay=11\tskill_hit_cancel_time=0.5\t"
-      u"skill_cool_time=0\tskill_end\r\n");
-  return size;
+// Every line of a file, as the reader hands them out.
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  tablecore::LineReader reader;
+  reader.Open(path.c_str());
+  reader.ForEachLine([&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
+  reader.Close();
+  return lines;
+}
+
+// The first skill records of the generated file as UTF-16 text: as many as
+// fit a processor cache, the way the converter finds a record it has just
+// read.
+const std::vector<std::u16string>& SkillRecords() {
+  static const std::vector<std::u16string> records = [] {
+    std::vector<std::u16string> result;
+    for (const std::string& line : Lines(DataFile("skilldata.txt"))) {
+      if (result.size() < 500 &&
+          line.starts_with(tablecore::Utf16LeKeyword("skill_begin").bytes())) {
+        result.push_back(tablecore::WideTextFromLine(line));
+      }
+    }
+    return result;
+  }();
+  return records;
+}
+
+std::int64_t Units(const std::vector<std::u16string>& records) {
+  std::int64_t units = 0;
+  for (const std::u16string& record : records) units += static_cast<std::int64_t>(record.size());
+  return units;
 }
 
 void BM_PlainBlockRead(benchmark::State& state) {
-  const std::size_t size = MakeDataFile();
-  std::vector<char> block(1 << 20);
+  const std::string path = DataFile("itemdata.txt");
+  std::vector<char> block(tablecore::LineReader::kDefaultBlockSize);
   for (auto _ : state) {
     tablecore::platform::FileHandle file;
     tablecore::platform::FileStamp stamp;
-    if (tablecore::platform::OpenForReading(kDataPath, &file, &stamp) != 0) {
+    if (tablecore::platform::OpenForReading(path.c_str(), &file, &stamp) != 0) {
       state.SkipWithError("open");
     }
     std::size_t got = 0;
@@ -68,67 +96,95 @@ void BM_PlainBlockRead(benchmark::State& state) {
     } while (got > 0);
     (void)tablecore::platform::CloseFile(file);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
 BENCHMARK(BM_PlainBlockRead)->Unit(benchmark::kMillisecond);
 
 void BM_ReadLines(benchmark::State& state) {
-  const std::size_t size = MakeDataFile();
+  const std::string path = DataFile("skilldata.txt");
   for (auto _ : state) {
     tablecore::LineReader reader;
-    reader.Open(kDataPath);
+    reader.Open(path.c_str());
     reader.ForEachLine([](std::string_view line) {
       benchmark::DoNotOptimize(line.data());
       return true;
     });
     reader.Close();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
 BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 
-void BM_ConvertItems(benchmark::State& state) {
-  const std::size_t size = MakeDataFile();
+// A whole pass of a converter's handler over a file, tables to /dev/null.
+template <typename Handler>
+void ConvertFile(benchmark::State& state, const char* name, std::size_t tables,
+                 Handler handler) {
+  const std::string path = DataFile(name);
   for (auto _ : state) {
-    std::vector<tablecore::LineWriter> tables(1);
-    tables[0].Create("/dev/null");
+    std::vector<tablecore::LineWriter> writers(tables);
+    for (tablecore::LineWriter& writer : writers) writer.Create("/dev/null");
     tablecore::RecordCounter counter;
-    tablecore::RunContext context(tables, counter);
+    tablecore::RunContext context(writers, counter);
     tablecore::LineReader reader;
-    reader.Open(kDataPath);
-    reader.ForEachLine([&context](std::string_view line) {
-      (void)namecodes::ConvertItemLine(line, context);
-      return true;
-    });
+    reader.Open(path.c_str());
+    reader.ForEachLine([&](std::string_view line) { return handler(line, context); });
     reader.Close();
-    tables[0].Close();
+    for (tablecore::LineWriter& writer : writers) writer.Close();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+}
+
+void BM_ConvertItems(benchmark::State& state) {
+  ConvertFile(state, "itemdata.txt", 1, [](std::string_view line, tablecore::RunContext& c) {
+    return namecodes::ConvertItemLine(line, c) == tablecore::OnLineResult::Continue;
+  });
 }
 BENCHMARK(BM_ConvertItems)->Unit(benchmark::kMillisecond);
 
+void BM_ConvertNpcs(benchmark::State& state) {
+  ConvertFile(state, "npcdata.txt", 1, [](std::string_view line, tablecore::RunContext& c) {
+    return namecodes::ConvertNpcLine(line, c) == tablecore::OnLineResult::Continue;
+  });
+}
+BENCHMARK(BM_ConvertNpcs)->Unit(benchmark::kMillisecond);
+
 void BM_ConvertSkills(benchmark::State& state) {
-  const std::size_t size = MakeSkillDataFile();
-  for (auto _ : state) {
-    std::vector<tablecore::LineWriter> tables(2);
-    tables[0].Create("/dev/null");
-    tables[1].Create("/dev/null");
-    tablecore::RecordCounter counter;
-    tablecore::RunContext context(tables, counter);
-    abilitycodes::SkillConverter converter;
-    tablecore::LineReader reader;
-    reader.Open(kSkillDataPath);
-    reader.ForEachLine([&](std::string_view line) {
-      (void)converter.ConvertSkillLine(line, context);
-      return true;
-    });
-    reader.Close();
-    tables[0].Close();
-    tables[1].Close();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  abilitycodes::SkillConverter converter;
+  ConvertFile(state, "skilldata.txt", 2,
+              [&converter](std::string_view line, tablecore::RunContext& c) {
+                return converter.ConvertSkillLine(line, c) == tablecore::OnLineResult::Continue;
+              });
 }
 BENCHMARK(BM_ConvertSkills)->Unit(benchmark::kMillisecond);
+
+// The hot paths of the skill converter alone, on records in memory: finding
+// the fields, and the whole conversion of a record.
+void BM_SkillRecordFields(benchmark::State& state) {
+  const std::vector<std::u16string>& records = SkillRecords();
+  for (auto _ : state) {
+    for (const std::u16string& record : records) {
+      const abilitycodes::RecordFields fields(record);
+      for (std::size_t key = 0; key < abilitycodes::kSkillKeyCount; ++key) {
+        benchmark::DoNotOptimize(fields.Value(static_cast<abilitycodes::SkillKey>(key)).data());
+      }
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * Units(records));
+}
+BENCHMARK(BM_SkillRecordFields)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertSkillRecords(benchmark::State& state) {
+  const std::vector<std::u16string>& records = SkillRecords();
+  abilitycodes::SkillLines lines;
+  for (auto _ : state) {
+    for (const std::u16string& record : records) {
+      abilitycodes::ConvertSkillRecord(record, lines);
+      benchmark::DoNotOptimize(lines.param_line.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * Units(records));
+}
+BENCHMARK(BM_ConvertSkillRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
