@@ -12,17 +12,48 @@ std::int32_t IndexOfKeyword(std::u16string_view text, std::span<const std::u16st
   return -1;
 }
 
+KeywordIndex::KeywordIndex(std::span<const std::u16string_view> table) : table_(table) {
+  std::size_t capacity = 4;
+  while (capacity < 2 * table.size()) capacity *= 2;
+  slots_.assign(capacity, kEmpty);
+  for (std::size_t slot = 0; slot < table.size(); ++slot) {
+    std::size_t at = Hash(table[slot]) & (capacity - 1);
+    // The first of two equal entries keeps the place.
+    while (slots_[at] != kEmpty && table[static_cast<std::size_t>(slots_[at])] != table[slot]) {
+      at = (at + 1) & (capacity - 1);
+    }
+    if (slots_[at] == kEmpty) slots_[at] = static_cast<std::int32_t>(slot);
+  }
+}
+
+std::int32_t KeywordIndex::Find(std::u16string_view text) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = Hash(text) & mask;; at = (at + 1) & mask) {
+    const std::int32_t slot = slots_[at];
+    if (slot == kEmpty || table_[static_cast<std::size_t>(slot)] == text) return slot;
+  }
+}
+
+std::size_t KeywordIndex::Hash(std::u16string_view text) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (const char16_t unit : text) hash = (hash ^ unit) * 0x100000001B3u;
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
 std::int32_t TargetTypeCode(std::u16string_view value) {
-  const std::int32_t slot = IndexOfKeyword(value, kTargetTypeNames);
+  static const KeywordIndex index(kTargetTypeNames);
+  const std::int32_t slot = index.Find(value);
   return slot < 0 ? 0 : slot;
 }
 
 std::int32_t AttributeCode(std::u16string_view value) {
-  return IndexOfKeyword(value, kAttributeNames);
+  static const KeywordIndex index(kAttributeNames);
+  return index.Find(value);
 }
 
 std::int32_t AbnormalTypeCode(std::u16string_view value) {
-  return IndexOfKeyword(value, kAbnormalTypeNames) - 1;
+  static const KeywordIndex index(kAbnormalTypeNames);
+  return index.Find(value) - 1;
 }
 
 }  // namespace abilitycodes

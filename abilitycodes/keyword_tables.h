@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace abilitycodes {
 
@@ -168,6 +169,21 @@ inline constexpr std::array<std::u16string_view, 97> kAbnormalTypeNames = {
 // (case-sensitive, whole texts); -1 when none does.
 [[nodiscard]] std::int32_t IndexOfKeyword(std::u16string_view text,
                                           std::span<const std::u16string_view> table);
+
+// The same answers as IndexOfKeyword for one table, from a hash index built
+// once, instead of a walk along the table for every lookup.
+class KeywordIndex {
+ public:
+  explicit KeywordIndex(std::span<const std::u16string_view> table);
+  [[nodiscard]] std::int32_t Find(std::u16string_view text) const;
+
+ private:
+  static constexpr std::int32_t kEmpty = -1;
+  static std::size_t Hash(std::u16string_view text);
+
+  std::span<const std::u16string_view> table_;
+  std::vector<std::int32_t> slots_;  // open addressing: a slot of table_, or kEmpty
+};
 
 // The codes written to the parameter table.
 // Target type: the slot, or 0 for an unknown keyword (the same as "self").

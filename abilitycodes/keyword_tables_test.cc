@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tablecore/utf16.h"
 
 namespace abilitycodes {
 namespace {
@@ -122,6 +125,32 @@ TEST(KeywordTablesTest, OnlyTheKnownEntriesRepeat) {
   EXPECT_EQ(repeated_slots(kTargetTypeNames), (std::set<std::size_t>{9}));
   EXPECT_EQ(repeated_slots(kAttributeNames), (std::set<std::size_t>{}));
   EXPECT_EQ(repeated_slots(kAbnormalTypeNames), (std::set<std::size_t>{59, 60, 63, 73}));
+}
+
+// The hash index against the walk along the table, for every entry (the
+// repeated and empty ones included) and for texts that are no entry or
+// differ from one in a single unit.
+TEST(KeywordTablesTest, IndexAgreesWithTheWalk) {
+  for (const std::span<const std::u16string_view> table :
+       {std::span<const std::u16string_view>(kTargetTypeNames),
+        std::span<const std::u16string_view>(kAttributeNames),
+        std::span<const std::u16string_view>(kAbnormalTypeNames)}) {
+    const KeywordIndex index(table);
+    std::vector<std::u16string> texts = {u"", u"x", u"unknown_keyword", u"\u4E2D"};
+    for (const std::u16string_view entry : table) {
+      std::u16string text(entry);
+      texts.push_back(text);
+      texts.push_back(text + u"x");
+      if (!text.empty()) {
+        texts.push_back(text.substr(1));
+        text.back() = u'?';
+        texts.push_back(text);
+      }
+    }
+    for (const std::u16string& text : texts) {
+      EXPECT_EQ(index.Find(text), IndexOfKeyword(text, table)) << tablecore::Utf16ToUtf8(text);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "abilitycodes/skill_record.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -171,12 +170,19 @@ long double ScaleByPowerOfTen(long double mantissa, std::int64_t exponent) {
   return mantissa / 1e4096L / PowerOfTen(divisor_exponent - 4096);
 }
 
-// The decimal text of an integer, appended as UTF-16.
+// The decimal text of an integer, appended as UTF-16 in one piece.
 void AppendDecimal(std::int64_t value, std::u16string& out) {
-  std::array<char, 24> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  for (const char* c = digits.data(); c != result.ptr; ++c)
-    out.push_back(static_cast<char16_t>(*c));
+  std::array<char16_t, 20> digits;
+  std::size_t first = digits.size();
+  // The magnitude as unsigned, so that the least value has one too.
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  do {
+    digits[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out.push_back(u'-');
+  out.append(digits.data() + first, digits.size() - first);
 }
 
 }  // namespace
@@ -298,71 +304,109 @@ std::int32_t CeilAway(double x) {
   return LowWord(static_cast<std::int64_t>(whole));
 }
 
-void ConvertSkillRecord(std::u16string_view record, SkillLines& lines) {
-  // Every field is converted before the next one is read, so the first bad
-  // field in this order is the one reported.
-  const RecordFields fields(record);
+namespace {
+
+// The fields of a skill record, each converted from its text.
+struct SkillFields {
+  std::u16string_view name;
+  std::int32_t skill_id;
+  std::int32_t level;
+  std::int32_t cast_range;
+  std::int32_t hp_consume;
+  float mp_consume1;
+  float mp_consume2;
+  std::int32_t effect_point;
+  std::int32_t abnormal_lv;
+  std::int32_t is_magic;
+  std::u16string_view target_type;
+  std::u16string_view attribute;
+  std::u16string_view abnormal_type;
+  float skill_hit_time;
+  float reuse_delay;
+  float skill_hit_cancel_time;
+};
+
+// Reads and converts the fields in their fixed order, each before the next
+// is read, so that the first bad field in this order is the one reported.
+SkillFields ReadSkillFields(const RecordFields& fields) {
   const auto integer = [&fields](SkillKey key) { return ParseInteger(fields.Value(key)); };
   const auto single = [&fields](SkillKey key) {
     return StoreSingle(ParseReal(fields.Value(key)));
   };
-
-  const std::u16string_view name = fields.Value(SkillKey::kSkillName);
-  const std::int32_t skill_id = integer(SkillKey::kSkillId);
-  const std::int32_t level = integer(SkillKey::kLevel);
-  const std::int32_t cast_range = integer(SkillKey::kCastRange);
-  const std::int32_t hp_consume = integer(SkillKey::kHpConsume);
-  const float mp_consume1 = single(SkillKey::kMpConsume1);
-  const float mp_consume2 = single(SkillKey::kMpConsume2);
-  const std::int32_t effect_point = integer(SkillKey::kEffectPoint);
-  const std::int32_t abnormal_lv = integer(SkillKey::kAbnormalLv);
-  const std::int32_t is_magic = integer(SkillKey::kIsMagic);
-  const std::u16string_view target_type = fields.Value(SkillKey::kTargetType);
-  const std::u16string_view attribute = fields.Value(SkillKey::kAttribute);
-  const std::u16string_view abnormal_type = fields.Value(SkillKey::kAbnormalType);
-  const float skill_hit_time = single(SkillKey::kSkillHitTime);
-  const float reuse_delay = single(SkillKey::kReuseDelay);
-  const float skill_hit_cancel_time = single(SkillKey::kSkillHitCancelTime);
+  SkillFields f;
+  f.name = fields.Value(SkillKey::kSkillName);
+  f.skill_id = integer(SkillKey::kSkillId);
+  f.level = integer(SkillKey::kLevel);
+  f.cast_range = integer(SkillKey::kCastRange);
+  f.hp_consume = integer(SkillKey::kHpConsume);
+  f.mp_consume1 = single(SkillKey::kMpConsume1);
+  f.mp_consume2 = single(SkillKey::kMpConsume2);
+  f.effect_point = integer(SkillKey::kEffectPoint);
+  f.abnormal_lv = integer(SkillKey::kAbnormalLv);
+  f.is_magic = integer(SkillKey::kIsMagic);
+  f.target_type = fields.Value(SkillKey::kTargetType);
+  f.attribute = fields.Value(SkillKey::kAttribute);
+  f.abnormal_type = fields.Value(SkillKey::kAbnormalType);
+  f.skill_hit_time = single(SkillKey::kSkillHitTime);
+  f.reuse_delay = single(SkillKey::kReuseDelay);
+  f.skill_hit_cancel_time = single(SkillKey::kSkillHitCancelTime);
   // Only checked: its value is not used, and it is never held in single
   // precision, so it cannot overflow.
   static_cast<void>(ParseReal(fields.Value(SkillKey::kSkillCoolTime)));
+  return f;
+}
 
+// The twelve numbers of the parameter line in their order, the first being
+// the skill code.
+using SkillParams = std::array<std::int64_t, 12>;
+
+// Derives the parameters from the fields. Only the range errors of the
+// rounding can be raised here.
+SkillParams DeriveSkillParams(const SkillFields& f) {
   // Sums and differences of the singles in extended precision, rounded once.
   const std::int64_t mp_cost =
-      RoundHalfEven(static_cast<long double>(mp_consume1) + static_cast<long double>(mp_consume2));
-  const std::int32_t hit_time = CeilAway(static_cast<double>(skill_hit_time));
+      RoundHalfEven(static_cast<long double>(f.mp_consume1) + static_cast<long double>(f.mp_consume2));
+  const std::int32_t hit_time = CeilAway(static_cast<double>(f.skill_hit_time));
   const std::int32_t cooldown = LowWord(RoundHalfEven(
-      (static_cast<long double>(reuse_delay) - static_cast<long double>(skill_hit_time)) -
-      static_cast<long double>(skill_hit_cancel_time)));
+      (static_cast<long double>(f.reuse_delay) - static_cast<long double>(f.skill_hit_time)) -
+      static_cast<long double>(f.skill_hit_cancel_time)));
+  return {
+      SkillCode(f.skill_id, f.level),
+      f.cast_range,
+      f.hp_consume,
+      mp_cost,
+      TargetTypeCode(f.target_type),
+      f.effect_point,
+      AttributeCode(f.attribute),
+      AbnormalTypeCode(f.abnormal_type),
+      f.abnormal_lv,
+      hit_time,
+      cooldown,
+      f.is_magic,
+  };
+}
 
-  const std::int32_t skill_code = SkillCode(skill_id, level);
-
-  // Nothing below can fail, so the lines change only for a complete record.
+// Writes both table lines; nothing here can fail.
+void FormatSkillLines(std::u16string_view name, const SkillParams& params, SkillLines& lines) {
   lines.name_line.assign(name);
   lines.name_line += u" = ";
-  AppendDecimal(skill_code, lines.name_line);
+  AppendDecimal(params[0], lines.name_line);
 
   std::u16string& param = lines.param_line;
   param.clear();
-  const std::int64_t params[] = {
-      skill_code,
-      cast_range,
-      hp_consume,
-      mp_cost,
-      TargetTypeCode(target_type),
-      effect_point,
-      AttributeCode(attribute),
-      AbnormalTypeCode(abnormal_type),
-      abnormal_lv,
-      hit_time,
-      cooldown,
-      is_magic,
-  };
-  for (const std::int64_t field : params) {
-    AppendDecimal(field, param);
+  for (const std::int64_t value : params) {
+    AppendDecimal(value, param);
     param.push_back(u' ');
   }
   param += u"-12345";
+}
+
+}  // namespace
+
+void ConvertSkillRecord(std::u16string_view record, SkillLines& lines) {
+  const SkillFields fields = ReadSkillFields(RecordFields(record));
+  // The lines change only for a complete record.
+  FormatSkillLines(fields.name, DeriveSkillParams(fields), lines);
 }
 
 }  // namespace abilitycodes
