@@ -11,6 +11,7 @@
 #include "abilitycodes/abilitycodes_test_support.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/posix_fixtures.h"
+#include "tablecore/testing/sanitizers.h"
 
 namespace abilitycodes {
 namespace {
@@ -61,6 +62,25 @@ TEST(AbilitycodesTest, AnInterruptedRunKeepsBothTablesInStep) {
   }
   tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch.txt"), names);
   tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch2.txt"), params);
+}
+
+// The memory a run needs is bounded by its longest line: a record of 32 MB,
+// nearly all of it equals signs, converts under a limit of address space of
+// 16 MiB plus three times the line.
+TEST(AbilitycodesTest, MemoryIsBoundedByTheLongestLine) {
+  if (TABLECODES_SANITIZER_BUILD) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  std::u16string line(kExampleRecord);
+  line += u"\t";
+  line.append(16 << 20, u'=');
+  ScratchDir dir;
+  dir.WriteFile("skilldata.txt", WithBom(line));
+  const unsigned long long line_bytes = 2 * line.size();
+  const RunResult result = RunConverter(dir, {.address_space_limit = (16ULL << 20) + 3 * line_bytes});
+  tablecore::testing::ExpectCompleted(result);
+  EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName}));
+  EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams}));
 }
 
 }  // namespace

@@ -37,6 +37,25 @@ struct NpcCase {
 
 void PrintTo(const NpcCase& c, std::ostream* os) { *os << c.label; }
 
+std::u16string operator*(const std::u16string& text, int times) {
+  std::u16string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// NPC records, each with 64 KiB of 0D bytes in its name and 64 KiB more
+// in front of its last field.
+std::string CarriageReturnRuns(int records) {
+  const std::string run(64 * 1024, '\r');
+  std::string data = WithBom(u"");
+  for (int i = 0; i < records; ++i) {
+    data += tablecore::testing::Utf16Le(u"npc_begin\torc\t123\t[orc") + run +
+            tablecore::testing::Utf16Le(u"_chief]\t") + run +
+            tablecore::testing::Utf16Le(u"level=5\r\n");
+  }
+  return data;
+}
+
 std::vector<NpcCase> NpcCases() {
   const std::u16string good = Npc(u"1", u"[guard]") + Npc(u"2", u"[smith]");
   const std::u16string good_table = u"[guard] = 1000001\r\n[smith] = 1000002\r\n";
@@ -83,6 +102,10 @@ std::vector<NpcCase> NpcCases() {
        WithBom(good_table), ClosingErrorLine(3)},
       {"bracket_then_u0409", WithBom(Npc(u"5", u"[a]\u0409b]")), WithBom(u"[a] = 1000005\r\n"),
        kFinished},
+      // Long runs of 0D bytes inside every line, in the name and between
+      // fields, are dropped and change nothing.
+      {"lines_full_of_carriage_returns", CarriageReturnRuns(200),
+       WithBom(std::u16string(u"[orc_chief] = 1000123\r\n") * 200), kFinished},
       {"off_boundary_match_stops",
        WithBom(Npc(u"1", u"[guard]") + Npc(u"7", u"[a\u5D41\u0900]") + Npc(u"2", u"[smith]")),
        WithBom(u"[guard] = 1000001\r\n"), ClosingErrorLine(2)},
