@@ -83,5 +83,28 @@ TEST(AbilitycodesTest, MemoryIsBoundedByTheLongestLine) {
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams}));
 }
 
+// A bad value of many megabytes is reported within the same bound, with the
+// report it gives without any limit: the report shows only its start.
+TEST(AbilitycodesTest, AHugeBadValueIsReportedWithinTheBound) {
+  if (TABLECODES_SANITIZER_BUILD) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  std::u16string line = u"skill_begin\tskill_name=[big]\tskill_id=";
+  line.append(8 << 20, u'\u4E00');
+  line += u"\tlevel=1\tx";
+  ScratchDir dir;
+  dir.WriteFile("skilldata.txt", WithBom(line));
+  const RunResult unlimited = RunConverter(dir);
+  EXPECT_EQ(unlimited.exit_status, 1);
+  EXPECT_TRUE(unlimited.standard_error.starts_with("Exception ConvertError in module "))
+      << unlimited.standard_error;
+  EXPECT_NE(unlimited.standard_error.find("\r\n'\xE4\xB8\x80\xE4\xB8\x80"), std::string::npos);
+  const unsigned long long line_bytes = 2 * line.size();
+  const RunResult limited =
+      RunConverter(dir, {.address_space_limit = (16ULL << 20) + 3 * line_bytes});
+  EXPECT_EQ(limited.exit_status, 1);
+  EXPECT_EQ(limited.standard_error, unlimited.standard_error);
+}
+
 }  // namespace
 }  // namespace abilitycodes

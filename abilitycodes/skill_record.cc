@@ -21,9 +21,14 @@ using tablecore::RaiseError;
 // A NUL ends a number's text; what follows it is never looked at.
 std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
 
+// The error report shows no more than 1023 characters, and 2048 code units
+// hold at least 1024 of them; a longer text is cut to those, so that a value
+// of many megabytes costs no copy of its size.
+constexpr std::size_t kReportedUnits = 2048;
+
 [[noreturn]] void RaiseConvertError(std::u16string_view text, std::string_view what) {
   std::string message = "'";
-  message += tablecore::Utf16ToUtf8(UpToNul(text));
+  message += tablecore::Utf16ToUtf8(UpToNul(text).substr(0, kReportedUnits));
   message += "' is not a valid ";
   message += what;
   message += " value";
@@ -388,7 +393,11 @@ SkillParams DeriveSkillParams(const SkillFields& f) {
 
 // Writes both table lines; nothing here can fail.
 void FormatSkillLines(std::u16string_view name, const SkillParams& params, SkillLines& lines) {
-  lines.name_line.assign(name);
+  // Room for the whole line at once: a name of many megabytes is not
+  // copied twice.
+  lines.name_line.clear();
+  lines.name_line.reserve(name.size() + 3 + 20);
+  lines.name_line.append(name);
   lines.name_line += u" = ";
   AppendDecimal(params[0], lines.name_line);
 

@@ -274,9 +274,11 @@ TEST(ParseRealTest, DigitStringsOfAnyLength) {
   EXPECT_EQ(ParseReal(u"0." + std::u16string(4999, u'0') + u"1"), 0.0L);
   EXPECT_EQ(ParseReal(u"1" + std::u16string(4000, u'0') + u"e-4000"), 1.0L);
   EXPECT_EQ(StoreSingle(ParseReal(u"0." + std::u16string(3000, u'3') + u"e1")), 3.3333333f);
+  // The message keeps the text's first 2048 code units, more than the
+  // 1023 characters the error report can show.
   const std::u16string too_large = u"1" + std::u16string(5000, u'0');
   ExpectRunError([&] { static_cast<void>(ParseReal(too_large)); }, ErrorKind::ConvertError,
-                 "'" + Utf8(too_large) + "' is not a valid floating point value");
+                 "'" + Utf8(too_large.substr(0, 2048)) + "' is not a valid floating point value");
 }
 
 // ---------------------------------------------------- single precision

@@ -1,5 +1,6 @@
 #include "tablecore/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tablecore/errors.h"
@@ -97,6 +98,11 @@ std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
   while (FillIfEmpty()) {
     const char* const block = block_.get();
     const std::size_t stop = next_ + FindLineControlByte({block + next_, end_ - next_});
+    // Grown by half at a time rather than doubled: a line of many megabytes
+    // then holds at most half as much again, and a moment of growth at most
+    // two and a half times its size.
+    const std::size_t needed = line_.size() + (stop - next_);
+    if (needed > line_.capacity()) line_.reserve(std::max(needed, line_.capacity() / 2 * 3));
     line_.append(block + next_, stop - next_);
     next_ = stop;
     if (next_ == end_) continue;
