@@ -8,6 +8,7 @@
 
 #include "tablecore/errors.h"
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/plain_lines.h"
 
 namespace tablecore {
 namespace {
@@ -123,31 +124,7 @@ TEST(LineReaderTest, OpenFailuresRaiseFileErrorWithTheirMessages) {
 namespace tablecore {
 namespace {
 
-// The reading loop straight from the byte rules, one byte at a time.
-std::vector<std::string> PlainLines(std::string_view bytes) {
-  std::size_t i = 0;
-  const auto at_end = [&] { return i == bytes.size() || bytes[i] == 0x1A; };
-  const auto skip_byte = [&] {
-    if (!at_end()) ++i;
-  };
-  std::vector<std::string> lines;
-  skip_byte();
-  while (!at_end()) {
-    skip_byte();
-    std::string line;
-    for (; i < bytes.size(); ++i) {
-      if (bytes[i] == 0x0D) continue;
-      if (bytes[i] == 0x1A) break;
-      if (bytes[i] == 0x0A) {
-        ++i;
-        break;
-      }
-      line.push_back(bytes[i]);
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
+using testing::PlainLines;
 
 // The reader's fast paths (lines handed out in place with their 0D bytes
 // squeezed out, runs of 0D dropped at once, lines copied across block
