@@ -175,24 +175,48 @@ long double ScaleByPowerOfTen(long double mantissa, std::int64_t exponent) {
   return mantissa / 1e4096L / PowerOfTen(divisor_exponent - 4096);
 }
 
-// The decimal text of an integer, appended as UTF-16 in one piece.
-void AppendDecimal(std::int64_t value, std::u16string& out) {
-  std::array<char16_t, 20> digits;
-  std::size_t first = digits.size();
+// Writes the decimal text of an integer as UTF-16 in front of `end`, and
+// returns where it starts; at most 20 units.
+char16_t* DecimalBefore(char16_t* end, std::int64_t value) {
   // The magnitude as unsigned, so that the least value has one too.
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   do {
-    digits[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
+    *--end = static_cast<char16_t>(u'0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) out.push_back(u'-');
-  out.append(digits.data() + first, digits.size() - first);
+  if (value < 0) *--end = u'-';
+  return end;
+}
+
+// The decimal text of an integer, appended as UTF-16 in one piece.
+void AppendDecimal(std::int64_t value, std::u16string& out) {
+  std::array<char16_t, 20> digits;
+  const char16_t* const first = DecimalBefore(digits.data() + digits.size(), value);
+  out.append(first, static_cast<std::size_t>(digits.data() + digits.size() - first));
 }
 
 }  // namespace
 
+// The common case of an integer, a sign or none and at most nine decimal
+// digits, which can neither overflow nor be anything else; false for any
+// other text, which the full reading then takes.
+bool ReadShortDecimal(std::u16string_view text, std::int32_t& value) {
+  const bool negative = !text.empty() && text[0] == u'-';
+  const std::size_t first = !text.empty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
+  const std::size_t digits = text.size() - first;
+  if (digits == 0 || digits > 9) return false;
+  std::int32_t magnitude = 0;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    if (!IsDigit(text[i])) return false;
+    magnitude = magnitude * 10 + DigitValue(text[i]);
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 std::int32_t ParseInteger(std::u16string_view field_text) {
+  if (std::int32_t value; ReadShortDecimal(field_text, value)) return value;
   Scanner scan(UpToNul(field_text));
   scan.SkipSpaces();
   const bool negative = scan.TakeSign();
@@ -401,13 +425,18 @@ void FormatSkillLines(std::u16string_view name, const SkillParams& params, Skill
   lines.name_line += u" = ";
   AppendDecimal(params[0], lines.name_line);
 
-  std::u16string& param = lines.param_line;
-  param.clear();
-  for (const std::int64_t value : params) {
-    AppendDecimal(value, param);
-    param.push_back(u' ');
+  // The parameter line is written backwards into a buffer that holds the
+  // longest one, and then taken in one piece.
+  constexpr std::u16string_view kLast = u"-12345";
+  std::array<char16_t, std::tuple_size_v<SkillParams> * 21 + kLast.size()> text;
+  char16_t* const end = text.data() + text.size();
+  char16_t* start = end - kLast.size();
+  kLast.copy(start, kLast.size());
+  for (auto value = params.rbegin(); value != params.rend(); ++value) {
+    *--start = u' ';
+    start = DecimalBefore(start, *value);
   }
-  param += u"-12345";
+  lines.param_line.assign(start, static_cast<std::size_t>(end - start));
 }
 
 }  // namespace

@@ -119,6 +119,43 @@ TEST(ParseIntegerTest, MessageShowsTheTextAsUtf8UpToANul) {
                  ErrorKind::ConvertError, "'1x' is not a valid integer value");
 }
 
+// Short signed decimals take a quicker path than other integers; a leading
+// space sends the same digits down the full path, which must agree, value
+// or error, on every sign and length around the limits.
+TEST(ParseIntegerTest, ShortDecimalsAgreeWithTheFullReading) {
+  std::uint32_t seed = 99;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text;
+    const std::uint32_t sign = next() % 4;
+    if (sign == 1) text += u'-';
+    if (sign == 2) text += u'+';
+    const std::uint32_t digits = next() % 12;
+    for (std::uint32_t i = 0; i < digits; ++i) {
+      const std::uint32_t pick = next() % 16;
+      text += pick < 13 ? static_cast<char16_t>(u'0' + pick % 10) : u"x9 "[pick - 13];
+    }
+    const auto outcome = [](std::u16string_view t) -> std::string {
+      try {
+        return std::to_string(ParseInteger(t));
+      } catch (const tablecore::RunError& error) {
+        return error.message();
+      }
+    };
+    const std::string full = outcome(u" " + text);
+    const std::string quick = outcome(text);
+    if (full.ends_with("value")) {
+      // The message repeats the text, and the space is part of it.
+      EXPECT_EQ(quick, "'" + Utf8(text) + "' is not a valid integer value") << Utf8(text);
+    } else {
+      EXPECT_EQ(quick, full) << Utf8(text);
+    }
+  }
+}
+
 // ------------------------------------------------------------------- reals
 
 // A literal's text next to the value the compiler reads from it, which is

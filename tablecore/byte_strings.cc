@@ -1,5 +1,6 @@
 #include "tablecore/byte_strings.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tablecore {
@@ -45,6 +46,12 @@ WideText WideTextFromLine(std::string_view line) {
 }
 
 void AssignWideText(std::string_view line, WideText& text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The bytes are the code units already.
+    text.resize(line.size() / 2);
+    std::memcpy(text.data(), line.data(), 2 * text.size());
+    return;
+  }
   text.resize(line.size() / 2);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto low = static_cast<unsigned char>(line[2 * i]);
