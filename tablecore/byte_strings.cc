@@ -49,7 +49,7 @@ void AssignWideText(std::string_view line, WideText& text) {
   if constexpr (std::endian::native == std::endian::little) {
     // The bytes are the code units already.
     text.resize(line.size() / 2);
-    std::memcpy(text.data(), line.data(), 2 * text.size());
+    if (!text.empty()) std::memcpy(text.data(), line.data(), 2 * text.size());
     return;
   }
   text.resize(line.size() / 2);
