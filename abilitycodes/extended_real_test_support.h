@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 
 #include "abilitycodes/extended_real.h"
 
@@ -55,5 +56,18 @@ inline ExtendedReal NextTowardZero(ExtendedReal x) {
 }
 
 }  // namespace abilitycodes::testing
+
+namespace abilitycodes {
+
+// How GoogleTest shows a value: sign, significand and exponent, then the
+// value to 21 digits.
+inline void PrintTo(const ExtendedReal& x, std::ostream* out) {
+  const auto flags = out->flags();
+  *out << (x.negative() ? "-" : "+") << "0x" << std::hex << x.significand() << std::dec << "p"
+       << x.exponent() - 63 << " (" << static_cast<double>(testing::ToLongDouble(x)) << ")";
+  out->flags(flags);
+}
+
+}  // namespace abilitycodes
 
 #endif  // ABILITYCODES_EXTENDED_REAL_TEST_SUPPORT_H_
