@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -194,75 +193,8 @@ TEST(ParseRealTest, GivesTheNearestExtendedValue) {
                  "'1.18973149535723176509e4932' is not a valid floating point value");
 }
 
-// Random texts of every shape the syntax allows, from short everyday
-// numbers to long digit strings at the ends of the range.
-class RealTextMaker {
- public:
-  explicit RealTextMaker(std::uint64_t seed) : random_(seed) {}
-
-  std::string Make() {
-    const int kind = Below(10);
-    if (kind < 3) return Everyday();
-    if (kind < 8) return Scientific();
-    return NearTheRangeEnds();
-  }
-
- private:
-  int Below(int limit) {
-    return static_cast<int>(random_() % static_cast<std::uint64_t>(limit));
-  }
-  char Digit() { return static_cast<char>('0' + Below(10)); }
-  std::string Digits(int count) {
-    std::string digits;
-    for (int i = 0; i < count; ++i) digits += Digit();
-    return digits;
-  }
-  std::string Sign() {
-    const int which = Below(4);
-    return which == 0 ? "-" : which == 1 ? "+" : "";
-  }
-
-  // "11", "-80.67", "1.08", "0.5".
-  std::string Everyday() {
-    std::string text = Sign();
-    text += std::to_string(Below(2000));
-    if (Below(2) == 0) {
-      text += '.';
-      text += Digits(1 + Below(3));
-    }
-    return text;
-  }
-
-  // Up to 45 digits with a point anywhere and an exponent below 500.
-  std::string Scientific() {
-    std::string digits = Digits(1 + Below(45));
-    const int point = Below(static_cast<int>(digits.size()) + 1);
-    std::string text = Sign() + digits.substr(0, static_cast<std::size_t>(point)) + "." +
-                       digits.substr(static_cast<std::size_t>(point));
-    if (Below(3) != 0) {
-      text += Below(2) == 0 ? "e" : "E-";
-      text += std::to_string(Below(500));
-    }
-    return text;
-  }
-
-  // Padded with zeros to reach 10^4932 or 10^-4951.
-  std::string NearTheRangeEnds() {
-    const std::string digits = Digits(1 + Below(25));
-    const int padding = 4400 + Below(60);
-    if (Below(2) == 0) {
-      return digits + std::string(static_cast<std::size_t>(padding), '0') + "e" +
-             std::to_string(470 + Below(30));
-    }
-    return "0." + std::string(static_cast<std::size_t>(padding), '0') + digits + "e-" +
-           std::to_string(470 + Below(30));
-  }
-
-  std::mt19937_64 random_;
-};
-
 TEST(ParseRealTest, RandomTextsGiveTheNearestExtendedValue) {
-  RealTextMaker maker(20261212);
+  testing::RealTextMaker maker(20261212, 5);
   constexpr int kTexts = 60000;
   for (int i = 0; i < kTexts; ++i) {
     const std::string text = maker.Make();
