@@ -147,25 +147,31 @@ struct TopBits {
   return RoundKept(kept, half_bit, lost || (x & below_mask) != 0);
 }
 
-// The value (-1)^negative * bits * 2^(exponent - 127) (bits with its top bit
-// set, `lost` for nonzero bits below it) rounded once to the extended
-// format: 64 significant bits, fewer below the smallest normal exponent
-// and none below half the smallest subnormal.
-[[nodiscard]] ExtendedReal RoundToExtended(bool negative, Wide bits, bool lost,
-                                           std::int32_t exponent) {
-  if (exponent >= kExtendedMinNormalExponent) [[likely]] {
-    const std::uint64_t kept =
-        RoundKept(bits.high, (bits.low >> 63) != 0, lost || (bits.low << 1) != 0);
-    // A carry out of the top bit makes kept 0: the value is 2^(exponent+1).
-    if (kept == 0) return ExtendedReal::FromScaledInteger(negative, 1, exponent + 1);
-    return ExtendedReal::FromScaledInteger(negative, kept, exponent - 63);
-  }
-  // Subnormal: the last kept bit stands for 2^-16445.
+// RoundToExtended below the smallest normal exponent, where the last kept
+// bit stands for 2^-16445.
+[[nodiscard]] ExtendedReal RoundToSubnormal(bool negative, Wide bits, bool lost,
+                                            std::int32_t exponent) {
   constexpr std::int32_t kSmallestPlace = kExtendedMinNormalExponent - 63;
   const std::int32_t keep = exponent - kSmallestPlace + 1;
   if (keep < 0) return ExtendedReal::FromScaledInteger(negative, 0, 0);
   const std::uint64_t kept = RoundTopBits(bits.high, keep, lost || bits.low != 0);
   return ExtendedReal::FromScaledInteger(negative, kept, kSmallestPlace);
+}
+
+// The value (-1)^negative * bits * 2^(exponent - 127) (bits with its top bit
+// set, `lost` for nonzero bits below it) rounded once to the extended
+// format: 64 significant bits, fewer below the smallest normal exponent
+// and none below half the smallest subnormal.
+[[nodiscard]] inline ExtendedReal RoundToExtended(bool negative, Wide bits, bool lost,
+                                                  std::int32_t exponent) {
+  if (exponent < kExtendedMinNormalExponent) [[unlikely]] {
+    return RoundToSubnormal(negative, bits, lost, exponent);
+  }
+  const std::uint64_t kept =
+      RoundKept(bits.high, (bits.low >> 63) != 0, lost || (bits.low << 1) != 0);
+  // A carry out of the top bit makes kept 0: the value is 2^(exponent+1).
+  if (kept == 0) return ExtendedReal::FromScaledInteger(negative, 1, exponent + 1);
+  return ExtendedReal::FromScaledInteger(negative, kept, exponent - 63);
 }
 
 // ------------------------------------------------------------- reading
@@ -316,17 +322,6 @@ const char16_t* TakeWrittenExponent(const char16_t* at, const char16_t* end,
 }  // namespace
 
 // ------------------------------------------------------------ the value
-
-ExtendedReal::ExtendedReal(float value) {
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  const bool negative = (bits >> 31) != 0;
-  const auto biased = static_cast<std::int32_t>((bits >> 23) & 0xFF);
-  const std::uint32_t fraction = bits & 0x7FFFFF;
-  // A subnormal's fraction counts in units of 2^-149, like the smallest
-  // normal exponent's.
-  *this = biased == 0 ? FromScaledInteger(negative, fraction, -149)
-                      : FromScaledInteger(negative, fraction | 0x800000u, biased - 150);
-}
 
 ExtendedReal ExtendedReal::FromScaledInteger(bool negative, std::uint64_t magnitude,
                                              std::int32_t power_of_two) {

@@ -5,6 +5,7 @@
 #ifndef ABILITYCODES_EXTENDED_REAL_H_
 #define ABILITYCODES_EXTENDED_REAL_H_
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -30,7 +31,19 @@ class ExtendedReal {
   constexpr ExtendedReal() = default;
   // The single's value, exactly. Infinities and NaNs, which no reading
   // gives, are held beyond the single range.
-  explicit ExtendedReal(float value);
+  explicit ExtendedReal(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto biased = static_cast<std::int32_t>((bits >> 23) & 0xFF);
+    negative_ = (bits >> 31) != 0;
+    // A normal single's 24 bits, with the top one implied, fill the top of
+    // the significand; a subnormal's fraction counts in units of 2^-149.
+    if (biased != 0) [[likely]] {
+      significand_ = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} << 40;
+      exponent_ = biased - 127;
+    } else {
+      *this = FromScaledInteger(negative_, bits & 0x7FFFFFu, -149);
+    }
+  }
 
   // (-1)^negative * magnitude * 2^power_of_two, exactly.
   [[nodiscard]] static ExtendedReal FromScaledInteger(bool negative, std::uint64_t magnitude,
