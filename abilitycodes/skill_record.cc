@@ -1,12 +1,11 @@
 #include "abilitycodes/skill_record.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <utility>
 
+#include "abilitycodes/extended_real.h"
 #include "abilitycodes/field_value.h"
 #include "abilitycodes/keyword_tables.h"
 #include "tablecore/errors.h"
@@ -21,22 +20,13 @@ using tablecore::RaiseError;
 // A NUL ends a number's text; what follows it is never looked at.
 std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
 
-// The error report shows no more than 1023 characters, and 2048 code units
-// hold at least 1024 of them; a longer text is cut to those, so that a value
-// of many megabytes costs no copy of its size.
-constexpr std::size_t kReportedUnits = 2048;
-
 [[noreturn]] void RaiseConvertError(std::u16string_view text, std::string_view what) {
   std::string message = "'";
-  message += tablecore::Utf16ToUtf8(UpToNul(text).substr(0, kReportedUnits));
+  message += tablecore::Utf16ToUtf8(tablecore::ReportablePart(UpToNul(text)));
   message += "' is not a valid ";
   message += what;
   message += " value";
   RaiseError(ErrorKind::ConvertError, std::move(message));
-}
-
-[[noreturn]] void RaiseInvalidOperation() {
-  RaiseError(ErrorKind::FloatInvalidError, "Invalid floating point operation");
 }
 
 constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -81,99 +71,6 @@ class Scanner {
   std::u16string_view text_;
   std::size_t at_ = 0;
 };
-
-// The digits of a decimal number, kept in two exact 64-bit parts: the
-// leading digits as long as they fit, then up to 19 more. Further digits,
-// beyond the 38th significant one, are below extended precision and only
-// shift the decimal exponent. Leading zeros carry no value.
-class DecimalDigits {
- public:
-  void Add(int digit, bool after_point) {
-    if (after_point) --exponent_;
-    const auto d = static_cast<std::uint64_t>(digit);
-    if (!high_full_) {
-      if (high_ <= (kMax - d) / 10) {
-        high_ = high_ * 10 + d;
-        return;
-      }
-      high_full_ = true;
-    }
-    if (low_digits_ < kLowDigits) {
-      low_ = low_ * 10 + d;
-      ++low_digits_;
-      return;
-    }
-    ++exponent_;
-  }
-
-  // The kept digits as one number, within about one unit in the last place.
-  [[nodiscard]] long double Mantissa() const;
-  // The power of ten that Mantissa() is to be multiplied by, before any
-  // written exponent.
-  [[nodiscard]] std::int64_t exponent() const { return exponent_; }
-
- private:
-  static constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  static constexpr int kLowDigits = 19;
-
-  std::uint64_t high_ = 0;
-  bool high_full_ = false;
-  std::uint64_t low_ = 0;
-  int low_digits_ = 0;
-  std::int64_t exponent_ = 0;
-};
-
-// 10^n for 0 <= n <= 27 is exact in extended precision (5^27 < 2^64).
-constexpr int kLargestExactPower = 27;
-
-long double ExactPowerOfTen(int n) {
-  static const std::array<long double, kLargestExactPower + 1> powers = [] {
-    std::array<long double, kLargestExactPower + 1> p{};
-    p[0] = 1.0L;
-    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10.0L;
-    return p;
-  }();
-  return powers[static_cast<std::size_t>(n)];
-}
-
-// 10^n for n >= 0: exact up to 10^27, otherwise the exact 10^(n mod 16)
-// times the correctly rounded powers 10^16, 10^32, ... for the other bits of
-// n, so a few units in the last place at most. Infinite when 10^n is beyond
-// the extended range.
-long double PowerOfTen(std::int64_t n) {
-  if (n <= kLargestExactPower) return ExactPowerOfTen(static_cast<int>(n));
-  static constexpr std::array<long double, 9> kBinaryPowers = {
-      1e16L, 1e32L, 1e64L, 1e128L, 1e256L, 1e512L, 1e1024L, 1e2048L, 1e4096L};
-  constexpr std::int64_t kBeyondRange = 8192;  // 10^8192 is beyond the range
-  if (n >= kBeyondRange) return std::numeric_limits<long double>::infinity();
-  long double result = ExactPowerOfTen(static_cast<int>(n % 16));
-  std::int64_t rest = n / 16;
-  for (const long double power : kBinaryPowers) {
-    if (rest % 2 != 0) result *= power;
-    rest /= 2;
-  }
-  return result;
-}
-
-long double DecimalDigits::Mantissa() const {
-  // Both parts and the power are exact (a 64-bit significand holds any
-  // 64-bit integer); only the product and the sum round.
-  const auto high = static_cast<long double>(high_);
-  if (low_digits_ == 0) return high;
-  return high * ExactPowerOfTen(low_digits_) + static_cast<long double>(low_);
-}
-
-// mantissa * 10^exponent in extended precision, infinite beyond its range.
-long double ScaleByPowerOfTen(long double mantissa, std::int64_t exponent) {
-  if (mantissa == 0.0L) return 0.0L;
-  if (exponent >= 0) return mantissa * PowerOfTen(exponent);
-  // 10^4932 is the largest power of ten below the extended range; dividing
-  // in two steps keeps tiny but representable values from becoming zero.
-  constexpr std::int64_t kLargestFinitePower = 4932;
-  const std::int64_t divisor_exponent = -exponent;
-  if (divisor_exponent <= kLargestFinitePower) return mantissa / PowerOfTen(divisor_exponent);
-  return mantissa / 1e4096L / PowerOfTen(divisor_exponent - 4096);
-}
 
 // Writes the decimal text of an integer as UTF-16 in front of `end`, and
 // returns where it starts; at most 20 units.
@@ -262,77 +159,6 @@ std::int32_t ParseInteger(std::u16string_view field_text) {
   return static_cast<std::int32_t>(bits);
 }
 
-long double ParseReal(std::u16string_view field_text) {
-  Scanner scan(UpToNul(field_text));
-  scan.SkipSpaces();
-  const bool negative = scan.TakeSign();
-
-  DecimalDigits digits;
-  bool any_digit_or_point = false;
-  while (!scan.AtEnd() && IsDigit(scan.Peek())) {
-    any_digit_or_point = true;
-    digits.Add(DigitValue(scan.Peek()), false);
-    scan.Advance();
-  }
-  if (scan.Take(u'.')) {
-    any_digit_or_point = true;
-    while (!scan.AtEnd() && IsDigit(scan.Peek())) {
-      digits.Add(DigitValue(scan.Peek()), true);
-      scan.Advance();
-    }
-  }
-  if (!any_digit_or_point) RaiseConvertError(field_text, "floating point");
-
-  std::int64_t written_exponent = 0;
-  if (scan.Take(u'e') || scan.Take(u'E')) {
-    const bool negative_exponent = scan.TakeSign();
-    // Digits are taken only while the exponent is below 500; a further digit
-    // is left over and so makes the text invalid below.
-    while (!scan.AtEnd() && IsDigit(scan.Peek()) && written_exponent < 500) {
-      written_exponent = written_exponent * 10 + DigitValue(scan.Peek());
-      scan.Advance();
-    }
-    if (negative_exponent) written_exponent = -written_exponent;
-  }
-  scan.SkipSpaces();
-  if (!scan.AtEnd()) RaiseConvertError(field_text, "floating point");
-
-  const long double magnitude =
-      ScaleByPowerOfTen(digits.Mantissa(), digits.exponent() + written_exponent);
-  if (std::isinf(magnitude)) RaiseConvertError(field_text, "floating point");
-  return negative ? -magnitude : magnitude;
-}
-
-float StoreSingle(long double value) {
-  // Halfway between the largest finite single, 2^128 - 2^104, and 2^128:
-  // from here on, rounding to nearest gives infinity.
-  constexpr long double kOverflowThreshold = 0x1p128L - 0x1p103L;
-  if (std::fabs(value) >= kOverflowThreshold) {
-    RaiseError(ErrorKind::FloatOverflowError, "Floating point overflow");
-  }
-  return static_cast<float>(value);
-}
-
-std::int64_t RoundHalfEven(long double x) {
-  // Done by hand rather than with the current rounding mode. Splitting off
-  // the fraction is exact.
-  long double whole = std::trunc(x);
-  const long double fraction = std::fabs(x - whole);
-  const long double away = std::signbit(x) ? -1.0L : 1.0L;
-  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0.0L)) whole += away;
-  // Also false for NaN.
-  if (!(whole >= -0x1p63L && whole < 0x1p63L)) RaiseInvalidOperation();
-  return static_cast<std::int64_t>(whole);
-}
-
-std::int32_t CeilAway(double x) {
-  double whole = std::trunc(x);
-  // A value with a fraction lies below 2^52, so adding 1 is exact.
-  if (x != whole) whole += x > 0.0 ? 1.0 : -1.0;
-  if (!(whole >= -0x1p63 && whole < 0x1p63)) RaiseInvalidOperation();
-  return LowWord(static_cast<std::int64_t>(whole));
-}
-
 namespace {
 
 // The fields of a skill record, each converted from its text.
@@ -394,11 +220,11 @@ using SkillParams = std::array<std::int64_t, 12>;
 SkillParams DeriveSkillParams(const SkillFields& f) {
   // Sums and differences of the singles in extended precision, rounded once.
   const std::int64_t mp_cost =
-      RoundHalfEven(static_cast<long double>(f.mp_consume1) + static_cast<long double>(f.mp_consume2));
-  const std::int32_t hit_time = CeilAway(static_cast<double>(f.skill_hit_time));
-  const std::int32_t cooldown = LowWord(RoundHalfEven(
-      (static_cast<long double>(f.reuse_delay) - static_cast<long double>(f.skill_hit_time)) -
-      static_cast<long double>(f.skill_hit_cancel_time)));
+      RoundHalfEven(ExtendedReal(f.mp_consume1) + ExtendedReal(f.mp_consume2));
+  const std::int32_t hit_time = CeilAway(ExtendedReal(f.skill_hit_time));
+  const std::int32_t cooldown =
+      LowWord(RoundHalfEven((ExtendedReal(f.reuse_delay) - ExtendedReal(f.skill_hit_time)) -
+                            ExtendedReal(f.skill_hit_cancel_time)));
   return {
       SkillCode(f.skill_id, f.level),
       f.cast_range,

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abilitycodes/extended_real.h"
+#include "abilitycodes/extended_real_test_support.h"
 #include "tablecore/errors.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/utf16.h"
@@ -19,6 +21,10 @@ namespace {
 
 using tablecore::ErrorKind;
 using tablecore::testing::ExpectRunError;
+using testing::Extended;
+using testing::ExtendedUlp;
+using testing::NextTowardZero;
+using testing::ToLongDouble;
 
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
@@ -159,7 +165,7 @@ TEST(ParseIntegerTest, ShortDecimalsAgreeWithTheFullReading) {
 // ------------------------------------------------------------------- reals
 
 // A literal's text next to the value the compiler reads from it, which is
-// correctly rounded.
+// correctly rounded (to extended precision by Extended()).
 #define REAL_CASE(literal) \
   { u"" #literal, literal##L }
 #define SINGLE_CASE(literal) \
@@ -200,12 +206,11 @@ TEST(ParseRealTest, AcceptedFormsWithExactValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.text));
-    const long double value = ParseReal(c.text);
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+    const ExtendedReal value = ParseReal(c.text);
+    EXPECT_EQ(value, Extended(c.value));  // the sign of a zero too
   }
-  EXPECT_TRUE(std::signbit(ParseReal(u"-.")));
-  EXPECT_TRUE(std::signbit(ParseReal(u"-0e10")));
+  EXPECT_TRUE(ParseReal(u"-.").negative());
+  EXPECT_TRUE(ParseReal(u"-0e10").negative());
 }
 
 TEST(ParseRealTest, StaysWithinAFewUnitsInTheLastPlace) {
@@ -228,9 +233,8 @@ TEST(ParseRealTest, StaysWithinAFewUnitsInTheLastPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.text));
-    const long double value = ParseReal(c.text);
-    const long double ulp = std::nextafter(std::fabs(c.value), HUGE_VALL) - std::fabs(c.value);
-    EXPECT_LE(std::fabs(value - c.value), 4 * ulp) << static_cast<double>(value);
+    const long double value = ToLongDouble(ParseReal(c.text));
+    EXPECT_LE(std::fabs(value - c.value), 4 * ExtendedUlp(c.value)) << static_cast<double>(value);
   }
 }
 
@@ -308,8 +312,8 @@ TEST(ParseRealTest, RejectedForms) {
 
 TEST(ParseRealTest, DigitStringsOfAnyLength) {
   // 5000 digits: the value, not the text, decides.
-  EXPECT_EQ(ParseReal(u"0." + std::u16string(4999, u'0') + u"1"), 0.0L);
-  EXPECT_EQ(ParseReal(u"1" + std::u16string(4000, u'0') + u"e-4000"), 1.0L);
+  EXPECT_EQ(ParseReal(u"0." + std::u16string(4999, u'0') + u"1"), ExtendedReal());
+  EXPECT_EQ(ParseReal(u"1" + std::u16string(4000, u'0') + u"e-4000"), Extended(1.0L));
   EXPECT_EQ(StoreSingle(ParseReal(u"0." + std::u16string(3000, u'3') + u"e1")), 3.3333333f);
   // The message keeps the text's first 2048 code units, more than the
   // 1023 characters the error report can show.
@@ -321,19 +325,20 @@ TEST(ParseRealTest, DigitStringsOfAnyLength) {
 // ---------------------------------------------------- single precision
 
 TEST(StoreSingleTest, OverflowOnlyBeyondTheLargestSingle) {
-  constexpr long double kHalfwayToInfinity = 0x1p128L - 0x1p103L;
-  const long double just_below = std::nextafter(kHalfwayToInfinity, 0.0L);
+  const ExtendedReal halfway_to_infinity = Extended(0x1p128L - 0x1p103L);
+  const ExtendedReal just_below = NextTowardZero(halfway_to_infinity);
   EXPECT_EQ(StoreSingle(just_below), std::numeric_limits<float>::max());
   EXPECT_EQ(StoreSingle(-just_below), -std::numeric_limits<float>::max());
-  for (const long double value : {kHalfwayToInfinity, -kHalfwayToInfinity, 1e39L, 1e500L}) {
-    SCOPED_TRACE(static_cast<double>(value));
+  for (const ExtendedReal value :
+       {halfway_to_infinity, -halfway_to_infinity, Extended(1e39L), Extended(1e500L)}) {
+    SCOPED_TRACE(static_cast<double>(ToLongDouble(value)));
     ExpectRunError([value] { static_cast<void>(StoreSingle(value)); },
                    ErrorKind::FloatOverflowError, "Floating point overflow");
   }
   // Too small is no error: subnormal, then zero.
-  EXPECT_EQ(StoreSingle(1e-40L), 1e-40f);
-  EXPECT_EQ(StoreSingle(1e-50L), 0.0f);
-  EXPECT_EQ(StoreSingle(-1e-4000L), 0.0f);
+  EXPECT_EQ(StoreSingle(Extended(1e-40L)), 1e-40f);
+  EXPECT_EQ(StoreSingle(Extended(1e-50L)), 0.0f);
+  EXPECT_EQ(StoreSingle(Extended(-1e-4000L)), 0.0f);
 }
 
 // ---------------------------------------------------------------- rounding
@@ -362,22 +367,22 @@ TEST(RoundHalfEvenTest, TiesGoToTheEvenNeighbour) {
       {-0x1p63L + 0.5L, kInt64Min},  // tie: ...808 is even
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RoundHalfEven(c.x), c.result) << static_cast<double>(c.x);
+    EXPECT_EQ(RoundHalfEven(Extended(c.x)), c.result) << static_cast<double>(c.x);
   }
 }
 
 TEST(RoundHalfEvenTest, OutsideTheSigned64BitRangeIsAnInvalidOperation) {
-  const long double cases[] = {
-      0x1p63L,
-      0x1p63L - 0.5L,  // tie: the even neighbour is 2^63
-      -0x1p63L - 1.0L,
-      1e19L,
-      -1e30L,
-      std::numeric_limits<long double>::infinity(),
-      std::numeric_limits<long double>::quiet_NaN(),
+  const ExtendedReal cases[] = {
+      Extended(0x1p63L),
+      Extended(0x1p63L - 0.5L),  // tie: the even neighbour is 2^63
+      Extended(-0x1p63L - 1.0L),
+      Extended(1e19L),
+      Extended(-1e30L),
+      ExtendedReal(std::numeric_limits<float>::infinity()),
+      ExtendedReal(std::numeric_limits<float>::quiet_NaN()),
   };
-  for (const long double x : cases) {
-    SCOPED_TRACE(static_cast<double>(x));
+  for (const ExtendedReal x : cases) {
+    SCOPED_TRACE(static_cast<double>(ToLongDouble(x)));
     ExpectRunError([x] { static_cast<void>(RoundHalfEven(x)); }, ErrorKind::FloatInvalidError,
                    "Invalid floating point operation");
   }
@@ -407,12 +412,12 @@ TEST(CeilAwayTest, NextWholeNumberAwayFromZero) {
       {-0x1p63, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CeilAway(c.x), c.result) << c.x;
+    EXPECT_EQ(CeilAway(Extended(c.x)), c.result) << c.x;
   }
   for (const double x : {0x1p63, 1e19, -1e19}) {
     SCOPED_TRACE(x);
-    ExpectRunError([x] { static_cast<void>(CeilAway(x)); }, ErrorKind::FloatInvalidError,
-                   "Invalid floating point operation");
+    ExpectRunError([x] { static_cast<void>(CeilAway(Extended(x))); },
+                   ErrorKind::FloatInvalidError, "Invalid floating point operation");
   }
 }
 
@@ -547,6 +552,14 @@ TEST_F(ConvertSkillRecordTest, MpCostIsTheSumRoundedOnceHalfToEven) {
       {u"-9223372036854775808", u"0", u"-9223372036854775808"},
       // Exact in extended precision, lost in double precision.
       {u"1152921504606846976", u"1.5", u"1152921504606846978"},
+      // The sum rounds to 64 significant bits before the rounding to an
+      // integer: a wider sum would break the first two ties, a narrower one
+      // would lose the part that breaks the third.
+      {u"0.5", u"1e-21", u"0"},
+      {u"2.5", u"1e-19", u"2"},
+      {u"2.5", u"2e-19", u"3"},
+      // Just inside the signed 64-bit range.
+      {u"-4.6e18", u"-4.6e18", u"-9200000267938955264"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.mp1) + " + " + Utf8(c.mp2));
@@ -554,6 +567,10 @@ TEST_F(ConvertSkillRecordTest, MpCostIsTheSumRoundedOnceHalfToEven) {
     fields_["mp_consume2"] = c.mp2;
     EXPECT_EQ(ParamFields().at(3), c.cost);
   }
+  // Each single is in range; their sum is below -2^63.
+  fields_["mp_consume1"] = u"-4.7e18";
+  fields_["mp_consume2"] = u"-4.7e18";
+  ExpectError(ErrorKind::FloatInvalidError, "Invalid floating point operation");
 }
 
 TEST_F(ConvertSkillRecordTest, HitTimeAndCooldown) {
@@ -577,6 +594,10 @@ TEST_F(ConvertSkillRecordTest, HitTimeAndCooldown) {
       {u"4294967296", u"-2147483648", u"0", u"-2147483648", u"-2147483648"},
       // Both subtractions in extended precision before the one rounding.
       {u"1152921504606846976", u"0.5", u"1", u"1", u"-2"},
+      // Ties that the extended difference keeps, where a wider one would
+      // break them.
+      {u"0.5", u"0", u"-1e-21", u"0", u"0"},
+      {u"3.5", u"1e-20", u"0", u"1", u"4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.reuse) + " - " + Utf8(c.hit) + " - " + Utf8(c.cancel));

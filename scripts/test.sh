@@ -2,9 +2,10 @@
 # Builds everything with warnings as errors and runs every test: the fuzzers
 # for a minute each from a fresh random seed, then the whole suite, then the
 # whole suite again under the address and undefined-behaviour sanitizers, then
-# a byte-for-byte comparison of the Linux and Windows programs on generated
-# data, then the Windows build of the whole suite under wine (last, so that a
-# test summary closes the output).
+# the aarch64 Linux build of the whole suite under qemu, then a byte-for-byte
+# comparison of the x86-64 Linux, Windows and aarch64 Linux programs on
+# generated data, then the Windows build of the whole suite under wine (last,
+# so that a test summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,6 +16,9 @@ ctest --preset ci -j"$(nproc)"
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j"$(nproc)"
+cmake --preset aarch64
+cmake --build --preset aarch64
+ctest --preset aarch64 -j"$(nproc)"
 cmake --preset mingw
 cmake --build --preset mingw
 scripts/compare-platforms.sh "${COMPARE_MEGABYTES:-64}"

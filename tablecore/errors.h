@@ -48,6 +48,14 @@ class RunError : public std::exception {
 // Raises an error of the given kind; the message is UTF-8.
 [[noreturn]] void RaiseError(ErrorKind kind, std::string message);
 
+// As much of a UTF-16 text as an error message that quotes it needs. The
+// error report shows no more than 1023 characters, and 2048 code units hold
+// at least 1024 of them; so a text of many megabytes is quoted without a
+// copy of its size, and the report stays the same.
+[[nodiscard]] constexpr std::u16string_view ReportablePart(std::u16string_view text) {
+  return text.substr(0, 2048);
+}
+
 // Raises FileError with the operating system's error code; the message
 // follows from the code.
 [[noreturn]] void RaiseFileError(int code);

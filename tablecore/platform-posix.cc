@@ -1,5 +1,4 @@
 // The platform layer on POSIX systems.
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -16,6 +15,11 @@
 #include <string_view>
 
 #include "tablecore/platform.h"
+
+// The first byte of the program's image, where its headers are loaded; the
+// GNU linker defines it in every executable, static or dynamic, position
+// independent or not.
+extern "C" const char __executable_start[];
 
 namespace tablecore::platform {
 namespace {
@@ -367,12 +371,8 @@ std::size_t ProgramFileName(char* buffer, std::size_t capacity) {
 }
 
 std::uintptr_t ImageOffset(const void* address) {
-  Dl_info info;
-  if (::dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
-    return reinterpret_cast<std::uintptr_t>(address) -
-           reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-  }
-  return 0;
+  return reinterpret_cast<std::uintptr_t>(address) -
+         reinterpret_cast<std::uintptr_t>(__executable_start);
 }
 
 void PrepareProcess() {

@@ -115,7 +115,8 @@ enum class StandardStream { kOutput, kError };
 // Returns its length.
 [[nodiscard]] std::size_t ProgramFileName(char* buffer, std::size_t capacity);
 
-// The offset of a code address from the start of the program's image.
+// The offset of a code address in the program from the start of the
+// program's image (as loaded, so the same in a static build).
 [[nodiscard]] std::uintptr_t ImageOffset(const void* address);
 
 // Sets up the process for a run, before any file is opened: a write to a

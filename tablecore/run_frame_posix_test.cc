@@ -154,6 +154,9 @@ TEST(RunFramePosixTest, AnExhaustedMemoryIsReported) {
   if (TABLECODES_SANITIZER_BUILD) {
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
   }
+  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
+    GTEST_SKIP() << *reason;
+  }
   ScratchDir dir;
   // One line of a gigabyte (the file is sparse, so it costs no disk) under a
   // limit of 256 MiB of address space.
@@ -171,6 +174,9 @@ TEST(RunFramePosixTest, AnExhaustedMemoryIsReported) {
 TEST(RunFramePosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   if (TABLECODES_SANITIZER_BUILD) {
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
+    GTEST_SKIP() << *reason;
   }
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));

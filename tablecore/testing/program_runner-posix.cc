@@ -110,8 +110,33 @@ struct ChildStreams {
   int error = -1;
 };
 
+#ifdef TABLECODES_EMULATOR
+// A cross-built program runs in the emulator, which opens the program by
+// name: the name of its open descriptor, which reaches the program whatever
+// the folders above it allow once privileges are dropped. The emulator
+// gives the program its usual first argument.
+[[noreturn]] void ExecuteProgram(int program_fd, const char* program,
+                                 const std::string& descriptor_path, int report_fd) {
+  if (::fcntl(program_fd, F_SETFD, 0) != 0) FailStart(report_fd, Step::kExec);
+  const char* const argv[] = {TABLECODES_EMULATOR, "-0", program, descriptor_path.c_str(),
+                              nullptr};
+  ::execv(TABLECODES_EMULATOR, const_cast<char* const*>(argv));
+  FailStart(report_fd, Step::kExec);
+}
+#else
+// Started from the open descriptor, so that the program's folder need not
+// be reachable by the unprivileged user.
+[[noreturn]] void ExecuteProgram(int program_fd, const char* program,
+                                 const std::string& /*descriptor_path*/, int report_fd) {
+  char* const argv[] = {const_cast<char*>(program), nullptr};
+  ::fexecve(program_fd, argv, environ);
+  FailStart(report_fd, Step::kExec);
+}
+#endif
+
 // Child side after fork: only async-signal-safe calls up to exec.
-[[noreturn]] void StartChild(int program_fd, const char* program, const std::string& dir,
+[[noreturn]] void StartChild(int program_fd, const char* program,
+                             const std::string& descriptor_path, const std::string& dir,
                              const RunOptions& options, ChildStreams streams, int report_fd) {
   const int sources[3] = {streams.input, streams.output, streams.error};
   for (int target = 0; target < 3; ++target) {
@@ -149,11 +174,7 @@ struct ChildStreams {
   if (options.enforce_file_modes && RunningAsRoot() && !DropPrivileges()) {
     FailStart(report_fd, Step::kPrivileges);
   }
-  // Started from the open descriptor, so that the program's folder need not
-  // be reachable by the unprivileged user.
-  char* const argv[] = {const_cast<char*>(program), nullptr};
-  ::fexecve(program_fd, argv, environ);
-  FailStart(report_fd, Step::kExec);
+  ExecuteProgram(program_fd, program, descriptor_path, report_fd);
 }
 
 // A copy of the program that every user may execute, for programs built
@@ -385,10 +406,11 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir,
   Fd report_write(report[1]);
 
   const std::string name = std::filesystem::path(program).filename().string();
+  const std::string descriptor_path = "/proc/self/fd/" + std::to_string(program_fd.get());
   const pid_t pid = ::fork();
   if (pid < 0) Die("fork");
   if (pid == 0) {
-    StartChild(program_fd.get(), name.c_str(), dir.path(), options,
+    StartChild(program_fd.get(), name.c_str(), descriptor_path, dir.path(), options,
                {input.get(), out_write.get(), err_write.get()}, report_write.get());
   }
   ChildGuard guard(pid);
@@ -518,6 +540,15 @@ std::string FileErrorLine(FileCondition condition) {
     case FileCondition::kInUse: return "I/O error " + std::to_string(EWOULDBLOCK) + ".";
   }
   return "";
+}
+
+std::optional<std::string> WhyAddressSpaceLimitsDoNotBind() {
+#ifdef TABLECODES_EMULATOR
+  return std::string("the programs run under the emulator " TABLECODES_EMULATOR
+                     ", which accepts a limit of address space but does not enforce it");
+#else
+  return std::nullopt;
+#endif
 }
 
 std::optional<std::string> WhyReadOnlyFilesAreWritable() {

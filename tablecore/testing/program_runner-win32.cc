@@ -216,6 +216,10 @@ std::string FileErrorLine(FileCondition condition) {
   return "";
 }
 
+std::optional<std::string> WhyAddressSpaceLimitsDoNotBind() {
+  return "a limit of address space is a run option of POSIX systems only";
+}
+
 std::optional<std::string> WhyReadOnlyFilesAreWritable() {
   static const std::optional<std::string> reason = []() -> std::optional<std::string> {
     const ScratchDir dir;

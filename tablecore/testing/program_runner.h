@@ -114,6 +114,10 @@ enum class FileCondition {
 [[nodiscard]] RunResult RunProgram(const std::string& program, const ScratchDir& dir,
                                    const RunOptions& options = {});
 
+// Why a limit of address space does not bind a program that RunProgram
+// starts (an emulator that ignores it), or nothing when it binds.
+[[nodiscard]] std::optional<std::string> WhyAddressSpaceLimitsDoNotBind();
+
 // Why a file of mode 0444 can be written by a program run with
 // enforce_file_modes (a container that keeps CAP_DAC_OVERRIDE for every
 // user), or nothing when modes bind.
