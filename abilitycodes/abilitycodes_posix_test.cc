@@ -71,6 +71,9 @@ TEST(AbilitycodesTest, MemoryIsBoundedByTheLongestLine) {
   if (TABLECODES_SANITIZER_BUILD) {
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
   }
+  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
+    GTEST_SKIP() << *reason;
+  }
   std::u16string line(kExampleRecord);
   line += u"\t";
   line.append(16 << 20, u'=');
@@ -88,6 +91,9 @@ TEST(AbilitycodesTest, MemoryIsBoundedByTheLongestLine) {
 TEST(AbilitycodesTest, AHugeBadValueIsReportedWithinTheBound) {
   if (TABLECODES_SANITIZER_BUILD) {
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
+    GTEST_SKIP() << *reason;
   }
   std::u16string line = u"skill_begin\tskill_name=[big]\tskill_id=";
   line.append(8 << 20, u'\u4E00');
