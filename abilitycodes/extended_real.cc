@@ -87,10 +87,6 @@ struct Wide {
   return {a.high - b.high - (a.low < b.low ? 1u : 0u), a.low - b.low};
 }
 
-[[nodiscard]] inline bool Less(Wide a, Wide b) {
-  return a.high != b.high ? a.high < b.high : a.low < b.low;
-}
-
 // The top 128 bits of a * b for a and b with their top bits set, shifted
 // so that the top bit is set, and the power of two that the product's top
 // bit stands for relative to a * b's bit 0 (254 or 255). `lost` tells
