@@ -136,7 +136,6 @@ TEST(LineReaderTest, FastPathsMatchThePlainLoop) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  ScratchDir dir;
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
     const std::size_t pieces = next() % 12;
@@ -149,16 +148,7 @@ TEST(LineReaderTest, FastPathsMatchThePlainLoop) {
       if (kind >= 2) bytes.push_back("\x0A\x0D\x00z"[next() % 4]);
     }
     const std::size_t block_size = round % 4 == 0 ? LineReader::kDefaultBlockSize : 1 + next() % 40;
-    dir.WriteFile("data.txt", bytes);
-    LineReader reader(block_size);
-    reader.Open(dir.PathOf("data.txt").c_str());
-    std::vector<std::string> lines;
-    reader.ForEachLine([&lines](std::string_view line) {
-      lines.emplace_back(line);
-      return true;
-    });
-    reader.Close();
-    ASSERT_EQ(lines, PlainLines(bytes))
+    ASSERT_EQ(FrameLines(bytes, block_size), PlainLines(bytes))
         << "block size " << block_size << ", file " << ::testing::PrintToString(bytes);
   }
 }
