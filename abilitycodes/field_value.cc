@@ -44,15 +44,18 @@ std::u16string_view ValueBehind(std::u16string_view record, std::size_t equals) 
 
 std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
-// Calls at_equals(position) for every "=" in text, in order. Looks at
-// sixteen code units at a time where the processor has SSE2, with one mask
-// bit for each unit, and takes every sign of such a piece from one
-// comparison.
+// Calls at_equals(position) for every "=" in text that follows some other
+// code unit, in order. A sign behind another sign ends no key pattern (keys
+// end in a letter or digit, and " =" holds no sign in front), so a run of
+// signs costs one call. Looks at sixteen code units at a time where the
+// processor has SSE2, with one mask bit for each unit, and takes every sign
+// of such a piece from one comparison.
 template <typename AtEquals>
-void ForEachEquals(std::u16string_view text, AtEquals at_equals) {
+void ForEachEqualsAfterOther(std::u16string_view text, AtEquals at_equals) {
   const char16_t* const data = text.data();
   const std::size_t size = text.size();
   std::size_t i = 0;
+  bool after_equals = false;
 #if defined(__SSE2__)
   const __m128i equals = _mm_set1_epi16(u'=');
   for (; i + 16 <= size; i += 16) {
@@ -63,14 +66,19 @@ void ForEachEquals(std::u16string_view text, AtEquals at_equals) {
     // Equal units compare to FFFF, which packs to one FF byte each.
     const __m128i hits = _mm_packs_epi16(_mm_cmpeq_epi16(low, equals),
                                          _mm_cmpeq_epi16(high, equals));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
-         mask &= mask - 1) {
+    const auto signs = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    // The signs whose unit in front is a sign too, the last piece's included.
+    const unsigned behind_signs = ((signs << 1) | (after_equals ? 1u : 0u)) & 0xFFFFu;
+    after_equals = (signs & 0x8000u) != 0;
+    for (unsigned mask = signs & ~behind_signs; mask != 0; mask &= mask - 1) {
       at_equals(i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }
   }
 #endif
   for (; i < size; ++i) {
-    if (data[i] == u'=') at_equals(i);
+    const bool sign = data[i] == u'=';
+    if (sign && !after_equals) at_equals(i);
+    after_equals = sign;
   }
 }
 
@@ -241,7 +249,7 @@ RecordFields::RecordFields(std::u16string_view record) : record_(TrimEnd(record)
   spaced.fill(kNotFound);
   unspaced.fill(kNotFound);
   const char16_t* const data = record_.data();
-  ForEachEquals(record_, [&](std::size_t at) {
+  ForEachEqualsAfterOther(record_, [&](std::size_t at) {
     if (at < KeyEndings::kShortestKey) return;
     const bool after_space = data[at - 1] == u' ';
     const std::size_t end = at - (after_space ? 1 : 0);

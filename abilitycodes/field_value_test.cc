@@ -164,7 +164,7 @@ TEST(RecordFieldsTest, OnePassLookupAgreesWithThePlainSearchOnRandomRecords) {
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     std::u16string record;
-    const int count = static_cast<int>(random() % 24);
+    const int count = static_cast<int>(random() % 64);
     for (int i = 0; i < count; ++i) record += pieces[random() % pieces.size()];
     SCOPED_TRACE(round);
     ExpectOnePassAgrees(record);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <span>
 #include <string>
@@ -42,6 +43,12 @@ class Utf16File {
       bytes_.push_back(static_cast<char>(unit >> 8));
     }
     written_ += 2 * text.size();
+    if (bytes_.size() > (1 << 20)) Flush();
+  }
+  // Bytes as they are, such as 0D runs inside a line.
+  void AddRaw(std::string_view bytes) {
+    bytes_.append(bytes);
+    written_ += bytes.size();
     if (bytes_.size() > (1 << 20)) Flush();
   }
   [[nodiscard]] std::uint64_t written() const { return written_; }
@@ -203,7 +210,72 @@ void WriteFile(const std::string& path, std::uint64_t bytes, bool comments, Rand
   }
 }
 
+// The example skill record, whose fields the heavy inputs surround.
+constexpr std::u16string_view kExampleSkill =
+    u"skill_begin\tskill_name=[s_test]\tskill_id=3\tlevel=2\tcast_range=40\thp_consume=0"
+    u"\tmp_consume1=0\tmp_consume2=10\teffect_point=-100\tabnormal_lv=1\tis_magic=0"
+    u"\ttarget_type=enemy\tattribute=attr_fire\tabnormal_type=stun\tskill_hit_time=1.08"
+    u"\treuse_delay=11\tskill_hit_cancel_time=0.5\tskill_cool_time=0\tskill_end";
+
+// Lines of 64 KiB: the example record, a TAB, then `piece` repeated.
+std::u16string RecordWithTail(std::u16string_view piece) {
+  std::u16string line(kExampleSkill);
+  line += u"\t";
+  while (line.size() + piece.size() + 2 <= 32 * 1024) line += piece;
+  return line + u"\r\n";
+}
+
+void WriteRepeated(const std::string& path, std::uint64_t bytes, std::u16string_view line) {
+  Utf16File file(path);
+  while (file.written() < bytes) file.Add(line);
+}
+
+// Bytes as they are, without a byte-order mark.
+void WriteRawBytes(const std::string& path, std::uint64_t bytes, char byte) {
+  std::FILE* const file = std::fopen(path.c_str(), "wb");
+  const std::string block(1 << 20, byte);
+  for (std::uint64_t left = bytes; file != nullptr && left > 0;) {
+    const std::size_t take = left < block.size() ? static_cast<std::size_t>(left) : block.size();
+    if (std::fwrite(block.data(), 1, take, file) != take) break;
+    left -= take;
+  }
+  if (file == nullptr || std::ferror(file) != 0 || std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+std::string Folder(const std::string& folder, const char* name) {
+  const std::string path = folder + "/" + name;
+  std::filesystem::create_directories(path);
+  return path;
+}
+
 }  // namespace
+
+void WriteHeavyInputs(const std::string& folder, std::uint64_t bytes) {
+  WriteRepeated(Folder(folder, "equals-tails") + "/skilldata.txt", bytes,
+                RecordWithTail(u"="));
+  WriteRepeated(Folder(folder, "short-fields") + "/skilldata.txt", bytes,
+                RecordWithTail(u"a=1\t"));
+  WriteRawBytes(Folder(folder, "only-carriage-returns") + "/skilldata.txt", bytes, '\r');
+  {
+    // 64 KiB of 0D bytes inside the name of every NPC record.
+    Utf16File file(Folder(folder, "npc-carriage-returns") + "/npcdata.txt");
+    const std::string run(64 * 1024, '\r');
+    while (file.written() < bytes) {
+      file.Add(u"npc_begin\torc\t123\t[orc");
+      file.AddRaw(run);
+      file.Add(u"_chief]\tlevel=5\r\n");
+    }
+  }
+  {
+    Utf16File file(Folder(folder, "one-line") + "/skilldata.txt");
+    file.Add(u"skill_begin");
+    const std::u16string equals(1 << 16, u'=');
+    while (file.written() < bytes) file.Add(equals);
+  }
+}
 
 void WriteDataFiles(const std::string& folder, std::uint64_t bytes, std::uint64_t seed) {
   Random random(seed);

@@ -23,6 +23,14 @@ inline constexpr std::uint64_t kDefaultSeed = 20261212;
 void WriteDataFiles(const std::string& folder, std::uint64_t bytes,
                     std::uint64_t seed = kDefaultSeed);
 
+// Writes inputs built to be slow or to take much memory, each of about
+// `bytes` bytes, into subfolders of folder: skill records whose 64 KiB lines
+// end in equals signs (equals-tails) or in short fields "a=1<TAB>"
+// (short-fields), a skill file of 0D bytes only (only-carriage-returns), NPC
+// records with 64 KiB of 0D bytes inside every line (npc-carriage-returns),
+// and one skill record line of equals signs (one-line).
+void WriteHeavyInputs(const std::string& folder, std::uint64_t bytes);
+
 }  // namespace benchmarks
 
 #endif  // BENCHMARKS_DATA_GENERATOR_H_
