@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tablecore {
 namespace {
 
@@ -27,6 +31,27 @@ std::int64_t FindBytes(std::string_view pattern, std::string_view s) {
   // A match at position `start` has its anchor byte at start + anchor.
   const std::size_t last_start = s.size() - pattern.size();
   std::size_t start = 0;
+#if defined(__SSE2__)
+  // Sixteen starts at a time: those with the anchor byte and the pattern's
+  // last nonzero byte both in place are compared whole. Two bytes rule out
+  // nearly every other start, without a library call per candidate.
+  std::size_t other = pattern.size() - 1;
+  while (other > anchor && pattern[other] == '\0') --other;
+  const __m128i first = _mm_set1_epi8(anchor_byte);
+  const __m128i second = _mm_set1_epi8(pattern[other]);
+  for (; start + 16 <= last_start + 1; start += 16) {
+    __m128i at_anchor;
+    __m128i at_other;
+    std::memcpy(&at_anchor, s.data() + start + anchor, sizeof at_anchor);
+    std::memcpy(&at_other, s.data() + start + other, sizeof at_other);
+    auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(at_anchor, first), _mm_cmpeq_epi8(at_other, second))));
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const std::size_t at = start + static_cast<std::size_t>(__builtin_ctz(candidates));
+      if (SameBytes(s.data() + at, pattern)) return static_cast<std::int64_t>(at) + 1;
+    }
+  }
+#endif
   while (start <= last_start) {
     const void* hit = std::memchr(s.data() + start + anchor, anchor_byte, last_start - start + 1);
     if (hit == nullptr) return 0;
