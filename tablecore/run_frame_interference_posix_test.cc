@@ -133,7 +133,11 @@ TEST(RunFrameInterruptionTest, StopsAtALineBoundaryWithEveryByteWritten) {
     int signal_number;
     int times;
   } cases[] = {{SIGINT, 1}, {SIGTERM, 1}, {SIGHUP, 1}, {SIGINT, 2}, {SIGTERM, 3}};
-  for (const auto [signal_number, times] : cases) {
+  for (const auto& c : cases) {
+    // Plain names rather than a structured binding, which a lambda cannot
+    // capture with every compiler.
+    const int signal_number = c.signal_number;
+    const int times = c.times;
     SCOPED_TRACE(std::to_string(signal_number) + " sent " + std::to_string(times) + " times");
     ScratchDir dir;
     Fifo data(dir, "probedata.txt");
