@@ -25,16 +25,14 @@ void MoveDown(char* to, const char* from, std::size_t count) {
 
 }  // namespace
 
-LineReader::LineReader(std::size_t block_size) : block_size_(block_size) {}
+LineReader::LineReader(std::size_t block_size)
+    : block_size_(block_size), block_(new char[block_size]) {}
 
 LineReader::~LineReader() {
-  // The reading thread ends before the file it reads is closed.
-  read_ahead_.Stop();
   if (file_.IsOpen()) (void)platform::CloseFile(file_);
 }
 
 void LineReader::Open(const char* file_name) {
-  read_ahead_.Stop();
   platform::FileHandle file;
   if (const int code = platform::OpenForReading(file_name, &file, &opened_stamp_); code != 0) {
     RaiseFileError(code);
@@ -42,12 +40,6 @@ void LineReader::Open(const char* file_name) {
   file_ = file;
   next_ = end_ = 0;
   file_at_end_ = false;
-  // A regular file is read ahead; anything else, or a file for which no
-  // thread can be had, is read only as far as the lines need.
-  block_ = nullptr;
-  if (opened_stamp_.known && read_ahead_.Start(file_, block_size_)) return;
-  if (own_block_ == nullptr) own_block_.reset(new char[block_size_]);
-  block_ = own_block_.get();
 }
 
 bool LineReader::ChangedSinceOpen() const {
@@ -60,10 +52,9 @@ bool LineReader::FillIfEmpty() {
   if (next_ < end_) return true;
   if (file_at_end_) return false;
   std::size_t got = 0;
-  const int code = read_ahead_.running()
-                       ? read_ahead_.Next(&block_, &got)
-                       : platform::ReadSome(file_, block_, block_size_, &got);
-  if (code != 0) RaiseFileError(code);
+  if (const int code = platform::ReadSome(file_, block_.get(), block_size_, &got); code != 0) {
+    RaiseFileError(code);
+  }
   next_ = 0;
   end_ = got;
   if (got == 0) file_at_end_ = true;
@@ -78,7 +69,7 @@ void LineReader::SkipByte() {
 
 std::string_view LineReader::ReadLine() {
   if (!FillIfEmpty()) return {};
-  char* const block = block_;
+  char* const block = block_.get();
   const std::size_t start = next_;
   // The line's bytes so far end at `kept`; behind a dropped 0D, the bytes
   // that follow are moved down to close the gap.
@@ -105,7 +96,7 @@ std::string_view LineReader::ReadLine() {
 std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
   line_.assign(head);
   while (FillIfEmpty()) {
-    const char* const block = block_;
+    const char* const block = block_.get();
     const std::size_t stop = next_ + FindLineControlByte({block + next_, end_ - next_});
     // Grown by half at a time rather than doubled: a line of many megabytes
     // then holds at most half as much again, and a moment of growth at most
@@ -127,7 +118,6 @@ std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
 }
 
 void LineReader::Close() {
-  read_ahead_.Stop();
   const platform::FileHandle file = file_;
   file_ = {};
   if (const int code = platform::CloseFile(file); code != 0) RaiseFileError(code);

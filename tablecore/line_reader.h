@@ -1,8 +1,7 @@
 // Cuts a data file into lines by byte rules: a line runs to the next 0A
 // byte, every 0D byte is dropped wherever it stands, and a 1A byte ends the
-// data. The file is read in large blocks, a regular file one block ahead on a
-// thread of its own; neither the block size nor the reading ahead has any
-// effect on any result.
+// data. The file is read ahead in large blocks; the block size has no effect
+// on any result.
 #ifndef TABLECORE_LINE_READER_H_
 #define TABLECORE_LINE_READER_H_
 
@@ -12,13 +11,12 @@
 #include <string_view>
 
 #include "tablecore/platform.h"
-#include "tablecore/read_ahead.h"
 
 namespace tablecore {
 
 class LineReader {
  public:
-  static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
+  static constexpr std::size_t kDefaultBlockSize = 1 << 20;
 
   explicit LineReader(std::size_t block_size = kDefaultBlockSize);
   ~LineReader();
@@ -70,9 +68,7 @@ class LineReader {
   platform::FileHandle file_;
   platform::FileStamp opened_stamp_;
   std::size_t block_size_;
-  ReadAhead read_ahead_;
-  std::unique_ptr<char[]> own_block_;  // the block when not reading ahead
-  char* block_ = nullptr;              // the current block
+  std::unique_ptr<char[]> block_;
   std::size_t next_ = 0;  // first unconsumed byte in block_
   std::size_t end_ = 0;   // end of the valid bytes in block_
   bool file_at_end_ = false;
