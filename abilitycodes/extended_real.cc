@@ -3,11 +3,9 @@
 #include <bit>
 #include <cstddef>
 #include <string>
-#include <utility>
 
 #include "abilitycodes/extended_real_powers.h"
 #include "tablecore/errors.h"
-#include "tablecore/utf16.h"
 
 namespace abilitycodes {
 namespace {
@@ -171,13 +169,6 @@ struct TopBits {
 }
 
 // ------------------------------------------------------------- reading
-
-[[noreturn]] void RaiseNotAReal(std::u16string_view text) {
-  std::string message = "'";
-  message += tablecore::Utf16ToUtf8(tablecore::ReportablePart(text.substr(0, text.find(u'\0'))));
-  message += "' is not a valid floating point value";
-  RaiseError(ErrorKind::ConvertError, std::move(message));
-}
 
 // The value of a decimal digit, or more than 9 for anything else.
 [[nodiscard]] constexpr unsigned DigitValue(char16_t c) {
@@ -373,18 +364,18 @@ ExtendedReal ParseReal(std::u16string_view text) {
     any_digit_or_point = true;
     at = digits.Take(at + 1, end, true);
   }
-  if (!any_digit_or_point) RaiseNotAReal(text);
+  if (!any_digit_or_point) tablecore::RaiseConvertError(text, "floating point");
   std::int64_t written_exponent = 0;
   if (at != end && (*at == u'e' || *at == u'E')) {
     at = TakeWrittenExponent(at + 1, end, written_exponent);
   }
   while (at != end && *at == u' ') ++at;
   // A NUL ends the text; whatever follows it is never looked at.
-  if (at != end && *at != u'\0') RaiseNotAReal(text);
+  if (at != end && *at != u'\0') tablecore::RaiseConvertError(text, "floating point");
 
   const ExtendedReal value =
       ScaleByPowerOfTen(negative, digits, digits.exponent() + written_exponent);
-  if (value.exponent() > kExtendedMaxExponent) RaiseNotAReal(text);
+  if (value.exponent() > kExtendedMaxExponent) tablecore::RaiseConvertError(text, "floating point");
   return value;
 }
 

@@ -38,9 +38,7 @@ using tablecore::ErrorKind;
 using tablecore::RaiseError;
 
 [[noreturn]] void RaiseNotAReal(std::u16string_view text) {
-  RaiseError(ErrorKind::ConvertError,
-             "'" + tablecore::Utf16ToUtf8(tablecore::ReportablePart(text.substr(0, text.find(u'\0')))) +
-                                          "' is not a valid floating point value");
+  tablecore::RaiseConvertError(text, "floating point");
 }
 
 [[noreturn]] void RaiseInvalidOperation() {

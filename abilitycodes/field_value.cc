@@ -173,27 +173,27 @@ static_assert([] {
   return true;
 }());
 
-// The place of the first TAB (or space, with spaces) in text from `from`
-// on; text.size() if none. Eight code units at a time where the processor
-// has SSE2.
-std::size_t FindTabOrSpace(std::u16string_view text, std::size_t from, bool spaces = true) {
+// The place of the first `one` or `other` in text from `from` on;
+// text.size() if none. Eight code units at a time where the processor has
+// SSE2.
+std::size_t FindEither(std::u16string_view text, std::size_t from, char16_t one, char16_t other) {
   const char16_t* const data = text.data();
   const std::size_t size = text.size();
   std::size_t i = from;
 #if defined(__SSE2__)
-  const __m128i tab = _mm_set1_epi16(u'\t');
-  const __m128i space = _mm_set1_epi16(spaces ? u' ' : u'\t');
+  const __m128i ones = _mm_set1_epi16(static_cast<short>(one));
+  const __m128i others = _mm_set1_epi16(static_cast<short>(other));
   for (; i + 8 <= size; i += 8) {
     __m128i chunk;
     std::memcpy(&chunk, data + i, sizeof chunk);
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chunk, tab), _mm_cmpeq_epi16(chunk, space));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chunk, ones), _mm_cmpeq_epi16(chunk, others));
     // Two mask bits a code unit.
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
   }
 #endif
   for (; i < size; ++i) {
-    if (data[i] == u'\t' || (spaces && data[i] == u' ')) return i;
+    if (data[i] == one || data[i] == other) return i;
   }
   return size;
 }
@@ -207,9 +207,9 @@ std::u16string_view ValueAfter(std::u16string_view record, std::size_t equals) {
   const std::size_t size = record.size();
   std::size_t start = equals + 1;
   while (start < size && IsBlank(data[start])) ++start;
-  std::size_t end = FindTabOrSpace(record, start);
+  std::size_t end = FindEither(record, start, u'\t', u' ');
   // A space ends the value only if a TAB follows it anywhere.
-  if (end < size && data[end] == u' ' && FindTabOrSpace(record, end + 1, false) == size) {
+  if (end < size && data[end] == u' ' && FindEither(record, end + 1, u'\t', u'\t') == size) {
     end = size;
   }
   if (end == size) {

@@ -3,31 +3,17 @@
 #include <array>
 #include <cstddef>
 #include <string>
-#include <utility>
 
 #include "abilitycodes/extended_real.h"
 #include "abilitycodes/field_value.h"
 #include "abilitycodes/keyword_tables.h"
 #include "tablecore/errors.h"
-#include "tablecore/utf16.h"
 
 namespace abilitycodes {
 namespace {
 
-using tablecore::ErrorKind;
-using tablecore::RaiseError;
-
 // A NUL ends a number's text; what follows it is never looked at.
 std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
-
-[[noreturn]] void RaiseConvertError(std::u16string_view text, std::string_view what) {
-  std::string message = "'";
-  message += tablecore::Utf16ToUtf8(tablecore::ReportablePart(UpToNul(text)));
-  message += "' is not a valid ";
-  message += what;
-  message += " value";
-  RaiseError(ErrorKind::ConvertError, std::move(message));
-}
 
 constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -134,11 +120,11 @@ std::int32_t ParseInteger(std::u16string_view field_text) {
          digit = HexDigitValue(scan.Peek())) {
       any_digit = true;
       if (significant_digits > 0 || digit != 0) ++significant_digits;
-      if (significant_digits > 8) RaiseConvertError(field_text, "integer");
+      if (significant_digits > 8) tablecore::RaiseConvertError(field_text, "integer");
       bits = (bits << 4) | static_cast<std::uint32_t>(digit);
       scan.Advance();
     }
-    if (!any_digit) RaiseConvertError(field_text, "integer");
+    if (!any_digit) tablecore::RaiseConvertError(field_text, "integer");
     // The 32 bits are a two's-complement number; "-" negates it modulo 2^32.
     if (negative) bits = 0u - bits;
   } else {
@@ -148,14 +134,14 @@ std::int32_t ParseInteger(std::u16string_view field_text) {
     while (!scan.AtEnd() && IsDigit(scan.Peek())) {
       any_digit = true;
       value = value * 10 + static_cast<std::uint64_t>(DigitValue(scan.Peek()));
-      if (value > limit) RaiseConvertError(field_text, "integer");
+      if (value > limit) tablecore::RaiseConvertError(field_text, "integer");
       scan.Advance();
     }
-    if (!any_digit) RaiseConvertError(field_text, "integer");
+    if (!any_digit) tablecore::RaiseConvertError(field_text, "integer");
     bits = static_cast<std::uint32_t>(value);
     if (negative) bits = 0u - bits;
   }
-  if (!scan.AtEnd()) RaiseConvertError(field_text, "integer");
+  if (!scan.AtEnd()) tablecore::RaiseConvertError(field_text, "integer");
   return static_cast<std::int32_t>(bits);
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tablecore/platform.h"
+#include "tablecore/utf16.h"
 
 // The address a function returns to lies inside its caller: that is the place
 // that raised the error.
@@ -34,6 +35,15 @@ RunError::RunError(ErrorKind kind, std::string message, const void* place, int c
 
 TABLECORE_NOINLINE void RaiseError(ErrorKind kind, std::string message) {
   throw RunError(kind, std::move(message), TABLECORE_CALLER_ADDRESS());
+}
+
+TABLECORE_NOINLINE void RaiseConvertError(std::u16string_view text, std::string_view what) {
+  std::string message = "'";
+  message += Utf16ToUtf8(text.substr(0, text.find(u'\0')).substr(0, 2048));
+  message += "' is not a valid ";
+  message += what;
+  message += " value";
+  throw RunError(ErrorKind::ConvertError, std::move(message), TABLECORE_CALLER_ADDRESS());
 }
 
 TABLECORE_NOINLINE void RaiseFileError(int code) {

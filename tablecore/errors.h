@@ -48,13 +48,12 @@ class RunError : public std::exception {
 // Raises an error of the given kind; the message is UTF-8.
 [[noreturn]] void RaiseError(ErrorKind kind, std::string message);
 
-// As much of a UTF-16 text as an error message that quotes it needs. The
-// error report shows no more than 1023 characters, and 2048 code units hold
-// at least 1024 of them; so a text of many megabytes is quoted without a
-// copy of its size, and the report stays the same.
-[[nodiscard]] constexpr std::u16string_view ReportablePart(std::u16string_view text) {
-  return text.substr(0, 2048);
-}
+// Raises ConvertError "'<text>' is not a valid <what> value", the text
+// quoted up to its first NUL, which ends a value's text. No more of it is
+// quoted than the report can show: the report shows at most 1023
+// characters, and 2048 code units hold at least 1024 of them, so a text of
+// many megabytes costs no copy of its size and the report stays the same.
+[[noreturn]] void RaiseConvertError(std::u16string_view text, std::string_view what);
 
 // Raises FileError with the operating system's error code; the message
 // follows from the code.

@@ -81,16 +81,20 @@ std::string_view LineReader::ReadLine() {
     kept += run;
     next_ = stop;
     if (next_ == end_) return ReadLineAcrossBlocks({block + start, kept - start});
-    const char special = block[next_];
-    if (special == kCarriageReturn) {
-      // Dropped, with any 0D bytes behind it, and the line goes on.
-      next_ += CountCarriageReturns({block + next_, end_ - next_});
-      continue;
-    }
-    if (special == kLineFeed) ++next_;
-    // A 1A stays unconsumed, so AtEnd() is true from now on.
-    return {block + start, kept - start};
+    if (LineEndsAtControlByte()) return {block + start, kept - start};
   }
+}
+
+bool LineReader::LineEndsAtControlByte() {
+  const char special = block_[next_];
+  if (special == kCarriageReturn) {
+    // Dropped, with any 0D bytes behind it, and the line goes on.
+    next_ += CountCarriageReturns({block_.get() + next_, end_ - next_});
+    return false;
+  }
+  if (special == kLineFeed) ++next_;
+  // A 1A stays unconsumed, so AtEnd() is true from now on.
+  return true;
 }
 
 std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
@@ -105,14 +109,7 @@ std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
     if (needed > line_.capacity()) line_.reserve(std::max(needed, line_.capacity() / 2 * 3));
     line_.append(block + next_, stop - next_);
     next_ = stop;
-    if (next_ == end_) continue;
-    const char special = block[next_];
-    if (special == kCarriageReturn) {
-      next_ += CountCarriageReturns({block + next_, end_ - next_});
-      continue;
-    }
-    if (special == kLineFeed) ++next_;
-    break;
+    if (next_ < end_ && LineEndsAtControlByte()) break;
   }
   return line_;
 }

@@ -64,6 +64,9 @@ class LineReader {
   std::string_view ReadLine();
   // Reads on from the end of the block: head is the line so far.
   std::string_view ReadLineAcrossBlocks(std::string_view head);
+  // Consumes the control byte at next_: a run of 0D is dropped and the line
+  // goes on (false); a 0A is taken, a 1A left, and the line ends (true).
+  [[nodiscard]] bool LineEndsAtControlByte();
 
   platform::FileHandle file_;
   platform::FileStamp opened_stamp_;
