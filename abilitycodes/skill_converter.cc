@@ -1,6 +1,8 @@
 #include "abilitycodes/skill_converter.h"
 
-#include <cstddef>
+#include <exception>
+#include <string>
+#include <utility>
 
 namespace abilitycodes {
 namespace {
@@ -10,11 +12,89 @@ constexpr auto kSkillBegin = tablecore::Utf16LeKeyword("skill_begin");
 constexpr std::size_t kNameTable = 0;
 constexpr std::size_t kParamTable = 1;
 
+// A batch is given to the helpers at the first record once its lines cost
+// this much: a few hundred records, enough to make the hand-over cheap.
+constexpr std::size_t kBatchCost = 1024 * 1024;
+// What a batch may cost at most before everything is written and lines are
+// handled here again; and the longest line gathered. A batch's bytes, and
+// the table lines made from them, stay within a few times its cost.
+constexpr std::size_t kMostBatchCost = 2 * 1024 * 1024;
+constexpr std::size_t kLongestBatchedLine = 128 * 1024;
+// A line costs its own bytes, the bytes of the table lines it writes (at
+// most those of its record, and the numbers), and its place in the lists.
+constexpr std::size_t kLineCost = 512;
+
+constexpr std::string_view kLineEnd{"\x0D\x00\x0A\x00", 4};
+
+bool IsRecord(std::string_view line) {
+  return tablecore::HasRecordKeyword(line, kSkillBegin.bytes());
+}
+
 }  // namespace
 
-tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
-                                                         tablecore::RunContext& context) {
-  if (tablecore::HasRecordKeyword(line, kSkillBegin.bytes())) {
+// Lines gathered for the helpers and, once converted, the table lines made
+// from them.
+struct SkillConverter::Batch {
+  std::string lines;  // the lines' bytes, one after another
+  std::vector<std::size_t> line_ends;
+  std::size_t cost = 0;
+
+  // The table lines of the first `converted` lines, with their line breaks,
+  // one after another, and where each ends.
+  std::string names;
+  std::string params;
+  std::vector<std::size_t> name_ends;
+  std::vector<std::size_t> param_ends;
+  std::size_t converted = 0;
+  // What the line after those raised, if any.
+  std::exception_ptr error;
+  // The lines current after the converted lines. A batch starts at a
+  // record, so it needs none from before.
+  SkillLines current;
+  tablecore::WideText record;
+};
+
+SkillConverter::SkillConverter(std::size_t helpers) {
+  if (helpers > 0) jobs_ = std::make_unique<tablecore::OrderedJobs>(ConvertBatch, nullptr, helpers);
+}
+
+SkillConverter::~SkillConverter() = default;
+
+// On a helper thread: converts every line of the batch, up to an error.
+void SkillConverter::ConvertBatch(void* job, void* /*unused*/) {
+  Batch& batch = *static_cast<Batch*>(job);
+  batch.names.clear();
+  batch.params.clear();
+  batch.name_ends.clear();
+  batch.param_ends.clear();
+  batch.converted = 0;
+  batch.error = nullptr;
+  try {
+    batch.name_ends.reserve(batch.line_ends.size());
+    batch.param_ends.reserve(batch.line_ends.size());
+    std::size_t start = 0;
+    for (const std::size_t end : batch.line_ends) {
+      const std::string_view line(batch.lines.data() + start, end - start);
+      start = end;
+      if (IsRecord(line)) {
+        tablecore::AssignWideText(line, batch.record);
+        ConvertSkillRecord(batch.record, batch.current);
+      }
+      tablecore::AppendUtf16Le(batch.current.name_line, batch.names);
+      batch.names.append(kLineEnd);
+      tablecore::AppendUtf16Le(batch.current.param_line, batch.params);
+      batch.params.append(kLineEnd);
+      batch.name_ends.push_back(batch.names.size());
+      batch.param_ends.push_back(batch.params.size());
+      ++batch.converted;
+    }
+  } catch (...) {
+    batch.error = std::current_exception();
+  }
+}
+
+void SkillConverter::ConvertHere(std::string_view line, tablecore::RunContext& context) {
+  if (IsRecord(line)) {
     tablecore::AssignWideText(line, record_);
     ConvertSkillRecord(record_, current_);
   }
@@ -26,6 +106,88 @@ tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
   tablecore::LineWriter& params = context.Table(kParamTable);
   params.WriteWide(current_.param_line);
   params.WriteLineEnd();
+}
+
+SkillConverter::Batch* SkillConverter::NewBatch() {
+  if (free_.empty()) {
+    batches_.push_back(std::make_unique<Batch>());
+    free_.push_back(batches_.back().get());
+  }
+  Batch* const batch = free_.back();
+  free_.pop_back();
+  batch->lines.clear();
+  batch->line_ends.clear();
+  batch->cost = 0;
+  return batch;
+}
+
+// Writes the batch's table lines as they would have been written line by
+// line, so that a failing write leaves the same bytes in both tables; then
+// raises the batch's error, if any.
+void SkillConverter::WriteBatch(Batch* batch, tablecore::RunContext& context) {
+  free_.push_back(batch);
+  tablecore::LineWriter& names = context.Table(kNameTable);
+  tablecore::LineWriter& params = context.Table(kParamTable);
+  std::size_t name_start = 0;
+  std::size_t param_start = 0;
+  for (std::size_t i = 0; i < batch->converted; ++i) {
+    names.Write({batch->names.data() + name_start, batch->name_ends[i] - name_start});
+    params.Write({batch->params.data() + param_start, batch->param_ends[i] - param_start});
+    name_start = batch->name_ends[i];
+    param_start = batch->param_ends[i];
+  }
+  if (batch->error) std::rethrow_exception(batch->error);
+  if (batch->converted > 0) std::swap(current_, batch->current);
+}
+
+// Hands the open batch to the helpers, writes the batches they are done
+// with, and waits for the oldest while enough are pending to keep every
+// helper busy.
+void SkillConverter::GiveOpenBatch(tablecore::RunContext& context) {
+  jobs_->Give(open_);
+  open_ = nullptr;
+  while (void* const done = jobs_->TakeOldestIfDone()) WriteBatch(static_cast<Batch*>(done), context);
+  while (jobs_->pending() > jobs_->helpers() + 1) {
+    WriteBatch(static_cast<Batch*>(jobs_->TakeOldest()), context);
+  }
+}
+
+void SkillConverter::Finish(tablecore::RunContext& context) {
+  if (open_ != nullptr) {
+    jobs_->Give(open_);
+    open_ = nullptr;
+  }
+  if (jobs_ == nullptr) return;
+  while (void* const batch = jobs_->TakeOldest()) WriteBatch(static_cast<Batch*>(batch), context);
+}
+
+tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
+                                                         tablecore::RunContext& context) {
+  const bool record = IsRecord(line);
+  if (open_ == nullptr) {
+    // Lines are gathered from a record on, when there are helpers for them.
+    if (!record || jobs_ == nullptr || jobs_->helpers() == 0 ||
+        line.size() > kLongestBatchedLine) {
+      ConvertHere(line, context);
+      return tablecore::OnLineResult::Continue;
+    }
+    open_ = NewBatch();
+  } else if (record && open_->cost >= kBatchCost) {
+    GiveOpenBatch(context);
+    open_ = NewBatch();
+  }
+  const std::size_t cost = line.size() + (record ? line.size() : latest_record_size_) + kLineCost;
+  if (line.size() > kLongestBatchedLine || open_->cost + cost > kMostBatchCost) {
+    // Too much to hold back: everything before is written, then this line
+    // here, and lines are gathered again from the next record.
+    Finish(context);
+    ConvertHere(line, context);
+    return tablecore::OnLineResult::Continue;
+  }
+  open_->lines.append(line);
+  open_->line_ends.push_back(open_->lines.size());
+  open_->cost += cost;
+  if (record) latest_record_size_ = line.size();
   return tablecore::OnLineResult::Continue;
 }
 

@@ -85,4 +85,17 @@ void AssignWideText(std::string_view line, WideText& text) {
   }
 }
 
+void AppendUtf16Le(std::u16string_view text, std::string& bytes) {
+  const std::size_t start = bytes.size();
+  bytes.resize(start + 2 * text.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!text.empty()) std::memcpy(bytes.data() + start, text.data(), 2 * text.size());
+    return;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bytes[start + 2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[start + 2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+}
+
 }  // namespace tablecore

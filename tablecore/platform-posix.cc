@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -275,6 +276,44 @@ int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* g
     }
     if (!TryAgain(errno)) return errno;
   }
+}
+
+namespace {
+
+void* RunThread(void* thread) {
+  Thread* const running = static_cast<Thread*>(thread);
+  running->body(running->argument);
+  return nullptr;
+}
+
+}  // namespace
+
+int StartThread(Thread* thread) {
+  static_assert(sizeof(pthread_t) <= sizeof thread->native);
+  pthread_attr_t attributes;
+  if (const int code = ::pthread_attr_init(&attributes); code != 0) return code;
+  (void)::pthread_attr_setstacksize(&attributes, 256 * 1024);
+  // The new thread starts with the interruptions blocked, which it keeps.
+  sigset_t interruptions;
+  sigset_t previous;
+  ::sigemptyset(&interruptions);
+  for (const int signal_number : kInterruptions) ::sigaddset(&interruptions, signal_number);
+  (void)::pthread_sigmask(SIG_BLOCK, &interruptions, &previous);
+  pthread_t id;
+  const int code = ::pthread_create(&id, &attributes, RunThread, thread);
+  (void)::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  (void)::pthread_attr_destroy(&attributes);
+  if (code == 0) {
+    thread->native = 0;
+    std::memcpy(&thread->native, &id, sizeof id);
+  }
+  return code;
+}
+
+void JoinThread(Thread* thread) {
+  pthread_t id;
+  std::memcpy(&id, &thread->native, sizeof id);
+  (void)::pthread_join(id, nullptr);
 }
 
 int WriteAll(FileHandle file, const void* data, std::size_t size) {

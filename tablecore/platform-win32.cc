@@ -209,6 +209,32 @@ int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* g
   return 0;
 }
 
+namespace {
+
+DWORD WINAPI RunThread(LPVOID thread) {
+  Thread* const running = static_cast<Thread*>(thread);
+  running->body(running->argument);
+  return 0;
+}
+
+}  // namespace
+
+int StartThread(Thread* thread) {
+  // Console control events run on a thread of their own, so there is
+  // nothing to keep from this one.
+  const HANDLE handle = ::CreateThread(nullptr, 256 * 1024, RunThread, thread,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == nullptr) return static_cast<int>(::GetLastError());
+  thread->native = reinterpret_cast<std::uintptr_t>(handle);
+  return 0;
+}
+
+void JoinThread(Thread* thread) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(thread->native);
+  (void)::WaitForSingleObject(handle, INFINITE);
+  (void)::CloseHandle(handle);
+}
+
 int WriteAll(FileHandle file, const void* data, std::size_t size) {
   return WriteAllToHandle(ToHandle(file), static_cast<const char*>(data), size);
 }

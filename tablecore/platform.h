@@ -86,6 +86,19 @@ enum class StandardStream { kOutput, kError };
 [[nodiscard]] int ReadSome(FileHandle file, void* buffer, std::size_t capacity,
                            std::size_t* got);
 
+// A thread of the program's own, which runs body(argument) and ends. Its
+// stack is 256 KiB, and the interruptions are kept from it: they reach the
+// main thread, which looks at them between lines.
+// The Thread must stay in place until JoinThread has returned.
+struct Thread {
+  void (*body)(void* argument) = nullptr;
+  void* argument = nullptr;
+  std::uintptr_t native = 0;  // the platform's own handle
+};
+[[nodiscard]] int StartThread(Thread* thread);
+// Waits until the thread's body has returned.
+void JoinThread(Thread* thread);
+
 // Writes all `size` bytes, looping over partial writes, and waiting where the
 // file is a non-blocking stream that cannot take more yet.
 [[nodiscard]] int WriteAll(FileHandle file, const void* data, std::size_t size);

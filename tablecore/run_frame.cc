@@ -9,6 +9,7 @@
 
 #include "tablecore/errors.h"
 #include "tablecore/line_reader.h"
+#include "tablecore/ordered_jobs.h"
 #include "tablecore/platform.h"
 #include "tablecore/utf16.h"
 
@@ -208,7 +209,8 @@ struct Interrupted {};
 // Everything of a run up to the exit, in its order. Any error is raised out
 // of here, with the files left as they are.
 void Run(const char* input_file_name, std::initializer_list<const char*> table_file_names,
-         const OnLine& on_line, std::vector<LineWriter>& tables, StandardOutput& output) {
+         const OnLine& on_line, const OnEnd& on_end, std::vector<LineWriter>& tables,
+         StandardOutput& output) {
   CheckDistinctFiles(input_file_name, table_file_names);
   tables = std::vector<LineWriter>(table_file_names.size());
   std::size_t index = 0;
@@ -227,11 +229,28 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   // An interruption is looked at between lines. One that comes while a read
   // waits (for a pipe, say) cuts the read short.
   if (platform::PendingInterruption() != 0) throw Interrupted{};
-  reader.ForEachLine([&](std::string_view line) {
-    if (on_line(line, context) == OnLineResult::Stop) return false;
-    if (platform::PendingInterruption() != 0) throw Interrupted{};
-    return true;
-  });
+  const auto end_lines = [&] {
+    if (on_end) on_end(context);
+  };
+  bool in_handler = false;
+  try {
+    reader.ForEachLine([&](std::string_view line) {
+      in_handler = true;
+      const OnLineResult result = on_line(line, context);
+      in_handler = false;
+      if (result == OnLineResult::Stop) return false;
+      if (platform::PendingInterruption() != 0) throw Interrupted{};
+      return true;
+    });
+  } catch (const Interrupted&) {
+    throw;
+  } catch (...) {
+    // Reading failed: the lines before were taken, and an error among them
+    // came first. An error of the handler itself ends its work as it is.
+    if (!in_handler) end_lines();
+    throw;
+  }
+  end_lines();
   if (platform::PendingInterruption() != 0) throw Interrupted{};
   // Another program truncated or rewrote the data under the run: the
   // tables would silently miss records.
@@ -292,6 +311,8 @@ struct RunState {
 RunState* current_run = nullptr;
 
 [[noreturn]] void OnMemoryExhausted() {
+  // A helper thread owns no file: its job carries the error back.
+  if (OnHelperThread()) throw std::bad_alloc();
   Fail(ErrorKind::MemoryError, "Out of memory", reinterpret_cast<const void*>(&RunFrame),
        *current_run->tables, *current_run->output);
 }
@@ -307,7 +328,7 @@ std::string FormatErrorReport(std::string_view kind_name, std::string_view progr
 }
 
 void RunFrame(const char* input_file_name, std::initializer_list<const char*> table_file_names,
-              const OnLine& on_line) {
+              const OnLine& on_line, const OnEnd& on_end) {
   platform::PrepareProcess();
   // Every step of the run, its first allocation included, is inside the
   // failure path: whatever is raised ends in a report and exit status 1.
@@ -319,7 +340,7 @@ void RunFrame(const char* input_file_name, std::initializer_list<const char*> ta
   const void* const frame = reinterpret_cast<const void*>(&RunFrame);
   platform::CatchInterruptions();
   try {
-    Run(input_file_name, table_file_names, on_line, tables, output);
+    Run(input_file_name, table_file_names, on_line, on_end, tables, output);
   } catch (const Interrupted&) {
     EndInterrupted(tables);
   } catch (const RunError& error) {

@@ -47,12 +47,17 @@ class RunContext {
 
 // A line stays valid only while its handler runs.
 using OnLine = std::function<OnLineResult(std::string_view line, RunContext& context)>;
+// Called once after the last line, and also when reading fails after lines
+// the handler took: a handler that holds lines back (to work on them
+// elsewhere) writes them there, and raises any error among them, which then
+// comes before the reading's own.
+using OnEnd = std::function<void(RunContext& context)>;
 
 // Runs the whole program and never returns: exit status 0 after a completed
 // run, 1 after an error.
 [[noreturn]] void RunFrame(const char* input_file_name,
                            std::initializer_list<const char*> table_file_names,
-                           const OnLine& on_line);
+                           const OnLine& on_line, const OnEnd& on_end = {});
 
 // The error report for a raised error, exactly as written to standard error:
 // "Exception <kind> in module <program> at <offset>." CR LF, the message with

@@ -1,0 +1,70 @@
+#include "tablecore/ordered_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace tablecore {
+namespace {
+
+struct Job {
+  std::size_t number = 0;
+  // Work of a length that varies from job to job, so that helpers finish
+  // out of order.
+  std::size_t rounds = 0;
+  std::size_t result = 0;
+  bool on_helper = false;
+};
+
+void DoJob(void* job, void* /*context*/) {
+  Job& it = *static_cast<Job*>(job);
+  std::size_t value = it.number;
+  for (std::size_t i = 0; i < it.rounds; ++i) value = value * 6364136223846793005u + 1442695040888963407u;
+  it.result = value;
+  it.on_helper = OnHelperThread();
+}
+
+TEST(OrderedJobsTest, JobsComeBackInTheOrderGivenWhoeverDidThem) {
+  for (const std::size_t helpers : {0u, 1u, 3u}) {
+    SCOPED_TRACE(testing::Message() << helpers << " helpers");
+    std::vector<Job> jobs(200);
+    OrderedJobs ordered(DoJob, nullptr, helpers);
+    EXPECT_EQ(ordered.helpers(), helpers);
+    std::size_t next_given = 0;
+    std::size_t next_taken = 0;
+    // Give a few ahead, take some back at once if done, some by waiting.
+    while (next_taken < jobs.size()) {
+      while (next_given < jobs.size() && ordered.pending() < 5) {
+        jobs[next_given].number = next_given;
+        jobs[next_given].rounds = (next_given * 7919) % 50'000;
+        ordered.Give(&jobs[next_given++]);
+      }
+      void* taken = ordered.TakeOldestIfDone();
+      if (taken == nullptr) taken = ordered.TakeOldest();
+      ASSERT_EQ(taken, &jobs[next_taken]);
+      Job expected = jobs[next_taken];
+      DoJob(&expected, nullptr);
+      EXPECT_EQ(jobs[next_taken].result, expected.result);
+      // A job is always done as on a helper, even by the taker.
+      EXPECT_TRUE(jobs[next_taken].on_helper);
+      ++next_taken;
+    }
+    EXPECT_EQ(ordered.pending(), 0u);
+    EXPECT_EQ(ordered.TakeOldest(), nullptr);
+    EXPECT_EQ(ordered.TakeOldestIfDone(), nullptr);
+  }
+  EXPECT_FALSE(OnHelperThread());
+}
+
+TEST(OrderedJobsTest, JobsLeftPendingDoNotHoldUpTheEnd) {
+  std::vector<Job> jobs(50);
+  for (Job& job : jobs) job.rounds = 100'000;
+  OrderedJobs ordered(DoJob, nullptr, 2);
+  for (Job& job : jobs) ordered.Give(&job);
+  // Leaving the scope stops the helpers after the jobs they are on.
+}
+
+}  // namespace
+}  // namespace tablecore
