@@ -1,5 +1,6 @@
 #include "abilitycodes/field_value.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -44,47 +45,77 @@ std::u16string_view ValueBehind(std::u16string_view record, std::size_t equals) 
 
 std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
-// Calls at_equals(position) for every "=" in text that follows some other
-// code unit, in order. A sign behind another sign ends no key pattern (keys
-// end in a letter or digit, and " =" holds no sign in front), so a run of
-// signs costs one call. Looks at sixteen code units at a time where the
-// processor has SSE2, with one mask bit for each unit, and takes every sign
-// of such a piece from one comparison.
-template <typename AtEquals>
-void ForEachEqualsAfterOther(std::u16string_view text, AtEquals at_equals) {
+// The number of set bits, without the library call that a processor with
+// no instruction for it would get.
+constexpr std::size_t CountBits(std::uint32_t bits) {
+  bits -= (bits >> 1) & 0x55555555u;
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
+  return (bits * 0x01010101u) >> 24;
+}
+static_assert(CountBits(0) == 0 && CountBits(0xFFFFFFFFu) == 32 && CountBits(0x80000101u) == 3);
+
+// Writes the position of every "=" in text[from, to) that follows some
+// other code unit to `positions`, in order, and gives their count; `to` -
+// `from` positions fit at most. A sign behind another sign ends no key
+// pattern (keys end in a letter or digit, and " =" holds no sign in front),
+// so a run of signs gives one position. Where the processor has SSE2 it
+// looks at 32 code units at a time, with one mask bit for each, and writes
+// the first four positions of such a piece without a branch.
+std::size_t GatherSigns(std::u16string_view text, std::size_t from, std::size_t to,
+                        std::uint32_t* positions) {
   const char16_t* const data = text.data();
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  bool after_equals = false;
+  std::size_t count = 0;
+  std::size_t i = from;
+  bool after_equals = from > 0 && data[from - 1] == u'=';
 #if defined(__SSE2__)
   const __m128i equals = _mm_set1_epi16(u'=');
-  for (; i + 16 <= size; i += 16) {
-    __m128i low;
-    __m128i high;
-    std::memcpy(&low, data + i, sizeof low);
-    std::memcpy(&high, data + i + 8, sizeof high);
+  for (; i + 32 <= to; i += 32) {
     // Equal units compare to FFFF, which packs to one FF byte each.
-    const __m128i hits = _mm_packs_epi16(_mm_cmpeq_epi16(low, equals),
-                                         _mm_cmpeq_epi16(high, equals));
-    const auto signs = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    const auto piece_mask = [&](std::size_t at) {
+      __m128i low;
+      __m128i high;
+      std::memcpy(&low, data + at, sizeof low);
+      std::memcpy(&high, data + at + 8, sizeof high);
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(
+          _mm_packs_epi16(_mm_cmpeq_epi16(low, equals), _mm_cmpeq_epi16(high, equals))));
+    };
+    const std::uint32_t signs = piece_mask(i) | piece_mask(i + 16) << 16;
     // The signs whose unit in front is a sign too, the last piece's included.
-    const unsigned behind_signs = ((signs << 1) | (after_equals ? 1u : 0u)) & 0xFFFFu;
-    after_equals = (signs & 0x8000u) != 0;
-    for (unsigned mask = signs & ~behind_signs; mask != 0; mask &= mask - 1) {
-      at_equals(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+    const std::uint32_t behind_signs = signs << 1 | (after_equals ? 1u : 0u);
+    after_equals = (signs >> 31) != 0;
+    std::uint32_t mask = signs & ~behind_signs;
+    const std::size_t found = CountBits(mask);
+    // A missing sign gives place 32, written past the count and overwritten
+    // later.
+    std::uint32_t* const out = positions + count;
+    const auto base = static_cast<std::uint32_t>(i);
+    for (int k = 0; k < 4; ++k) {
+      out[k] = base + static_cast<std::uint32_t>(std::countr_zero(mask));
+      mask &= mask - 1;
     }
+    for (std::size_t k = 4; mask != 0; ++k, mask &= mask - 1) {
+      out[k] = base + static_cast<std::uint32_t>(std::countr_zero(mask));
+    }
+    count += found;
   }
 #endif
-  for (; i < size; ++i) {
+  for (; i < to; ++i) {
     const bool sign = data[i] == u'=';
-    if (sign && !after_equals) at_equals(i);
+    if (sign && !after_equals) positions[count++] = static_cast<std::uint32_t>(i);
     after_equals = sign;
   }
+  return count;
 }
 
 // The four code units of text in front of `end` as one number, the first
-// unit lowest.
-constexpr std::uint64_t FourUnitsBefore(const char16_t* text, std::size_t end) {
+// unit lowest: on a little-endian processor that is how they lie in memory.
+inline std::uint64_t FourUnitsBefore(const char16_t* text, std::size_t end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t units;
+    std::memcpy(&units, text + end - 4, sizeof units);
+    return units;
+  }
   return static_cast<std::uint64_t>(text[end - 4]) |
          static_cast<std::uint64_t>(text[end - 3]) << 16 |
          static_cast<std::uint64_t>(text[end - 2]) << 32 |
@@ -109,6 +140,14 @@ class KeyEndings {
   static constexpr std::size_t kShortestKey = 5;
 
   constexpr KeyEndings() {
+    for (std::size_t key = 0; key < kSkillKeyCount; ++key) {
+      const std::string_view name = kSkillKeyNames[key];
+      const std::size_t start = kPatternUnits - name.size();
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        patterns_[key].units[start + i] = static_cast<char16_t>(name[i]);
+        patterns_[key].bytes |= std::uint64_t{3} << (2 * (start + i));
+      }
+    }
     for (std::uint64_t multiplier = 0x9E3779B97F4A7C15u;; multiplier += 0x5851F42D4C957F2Eu) {
       if (TryMultiplier(multiplier | 1)) return;
     }
@@ -124,7 +163,26 @@ class KeyEndings {
 
   // True when the key ends right in front of `end`, given that its last four
   // letters do.
-  static bool EndsWithKey(const char16_t* text, std::size_t end, std::size_t key) {
+  bool EndsWithKey(const char16_t* text, std::size_t end, std::size_t key) const {
+#if defined(__SSE2__)
+    // The 24 units in front of end against the key placed at the end of 24,
+    // in three comparisons; only the key's own units must agree.
+    if (end >= kPatternUnits) {
+      const char16_t* const start = text + (end - kPatternUnits);
+      const Pattern& pattern = patterns_[key];
+      std::uint64_t agree = 0;
+      for (std::size_t part = 0; part < kPatternUnits / 8; ++part) {
+        __m128i units;
+        __m128i wanted;
+        std::memcpy(&units, start + 8 * part, sizeof units);
+        std::memcpy(&wanted, pattern.units + 8 * part, sizeof wanted);
+        agree |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                     _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted))))
+                 << (16 * part);
+      }
+      return (agree & pattern.bytes) == pattern.bytes;
+    }
+#endif
     const std::string_view name = kSkillKeyNames[key];
     if (end < name.size()) return false;
     const char16_t* const start = text + (end - name.size());
@@ -136,6 +194,14 @@ class KeyEndings {
 
  private:
   static constexpr std::size_t kIndexBits = 6;
+  static constexpr std::size_t kPatternUnits = 24;
+
+  // A key at the end of kPatternUnits units, and a bit for each byte of
+  // them that is the key's.
+  struct Pattern {
+    char16_t units[kPatternUnits] = {};
+    std::uint64_t bytes = 0;
+  };
 
   struct Slot {
     std::uint64_t tail = 0;
@@ -162,6 +228,7 @@ class KeyEndings {
 
   std::array<Slot, std::size_t{1} << kIndexBits> slots_{};
   std::uint64_t multiplier_ = 0;
+  std::array<Pattern, kSkillKeyCount> patterns_{};
 };
 
 constexpr KeyEndings kKeyEndings;
@@ -243,26 +310,49 @@ RecordFields::RecordFields(std::u16string_view record) : record_(TrimEnd(record)
   // ascend with the patterns' starts; so for each key the first sign with the
   // spaced key in front wins, and else the first with the bare key. Text
   // that ends in a space ends in no key, so each sign can only complete the
-  // one pattern or the other.
-  std::array<std::size_t, kSkillKeyCount> spaced;
-  std::array<std::size_t, kSkillKeyCount> unspaced;
-  spaced.fill(kNotFound);
-  unspaced.fill(kNotFound);
+  // one pattern or the other. first[2 * key + spaced] holds the first; a
+  // sign that completes no pattern goes to the last entry, which is never
+  // read, so that no step needs a branch.
+  constexpr std::size_t kNoKey = 2 * kSkillKeyCount;
+  std::array<std::size_t, 2 * kSkillKeyCount + 1> first;
+  first.fill(kNotFound);
   const char16_t* const data = record_.data();
-  ForEachEqualsAfterOther(record_, [&](std::size_t at) {
-    if (at < KeyEndings::kShortestKey) return;
-    const bool after_space = data[at - 1] == u' ';
-    const std::size_t end = at - (after_space ? 1 : 0);
-    std::uint32_t keys = kKeyEndings.Candidates(data, end);
-    if (keys == 0) return;
-    std::array<std::size_t, kSkillKeyCount>& first = after_space ? spaced : unspaced;
-    for (; keys != 0; keys &= keys - 1) {
-      const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
-      if (first[key] == kNotFound && KeyEndings::EndsWithKey(data, end, key)) first[key] = at;
+  const std::size_t size = record_.size();
+  // The record is taken a piece at a time, so that memory stays fixed: the
+  // signs of a piece first, then the signs whose text in front ends in a
+  // key's last four letters, then those that end in the whole key.
+  constexpr std::size_t kPiece = 1024;
+  std::uint32_t signs[kPiece + 16];
+  std::uint32_t candidates[kPiece];
+  std::uint32_t candidate_keys[kPiece];
+  for (std::size_t from = 0; from < size; from += kPiece) {
+    const std::size_t to = size - from < kPiece ? size : from + kPiece;
+    const std::size_t sign_count = GatherSigns(record_, from, to, signs);
+    std::size_t candidate_count = 0;
+    for (std::size_t s = 0; s < sign_count; ++s) {
+      const std::uint32_t at = signs[s];
+      if (at < KeyEndings::kShortestKey) continue;
+      const std::uint32_t after_space = data[at - 1] == u' ' ? 1 : 0;
+      const std::uint32_t keys = kKeyEndings.Candidates(data, at - after_space);
+      candidates[candidate_count] = at << 1 | after_space;
+      candidate_keys[candidate_count] = keys;
+      candidate_count += keys != 0 ? 1 : 0;
     }
-  });
+    for (std::size_t c = 0; c < candidate_count; ++c) {
+      const std::uint32_t at = candidates[c] >> 1;
+      const std::uint32_t after_space = candidates[c] & 1;
+      const std::size_t end = at - after_space;
+      for (std::uint32_t keys = candidate_keys[c]; keys != 0; keys &= keys - 1) {
+        const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
+        const std::size_t slot =
+            kKeyEndings.EndsWithKey(data, end, key) ? 2 * key + after_space : kNoKey;
+        first[slot] = first[slot] < at ? first[slot] : at;
+      }
+    }
+  }
   for (std::size_t key = 0; key < kSkillKeyCount; ++key) {
-    equals_[key] = spaced[key] != kNotFound ? spaced[key] : unspaced[key];
+    const std::size_t spaced = first[2 * key + 1];
+    equals_[key] = spaced != kNotFound ? spaced : first[2 * key];
   }
 }
 

@@ -35,8 +35,12 @@ bool IsRecord(std::string_view line) {
 // Lines gathered for the helpers and, once converted, the table lines made
 // from them.
 struct SkillConverter::Batch {
-  std::string lines;  // the lines' bytes, one after another
+  // The lines as code units, one after another (an odd last byte dropped,
+  // as a record's text drops it), so that a helper reads them in place;
+  // where each ends; and which are records.
+  tablecore::WideText lines;
   std::vector<std::size_t> line_ends;
+  std::vector<bool> is_record;
   std::size_t cost = 0;
 
   // The table lines of the first `converted` lines, with their line breaks,
@@ -51,7 +55,6 @@ struct SkillConverter::Batch {
   // The lines current after the converted lines. A batch starts at a
   // record, so it needs none from before.
   SkillLines current;
-  tablecore::WideText record;
 };
 
 SkillConverter::SkillConverter(std::size_t helpers) {
@@ -73,13 +76,12 @@ void SkillConverter::ConvertBatch(void* job, void* /*unused*/) {
     batch.name_ends.reserve(batch.line_ends.size());
     batch.param_ends.reserve(batch.line_ends.size());
     std::size_t start = 0;
-    for (const std::size_t end : batch.line_ends) {
-      const std::string_view line(batch.lines.data() + start, end - start);
-      start = end;
-      if (IsRecord(line)) {
-        tablecore::AssignWideText(line, batch.record);
-        ConvertSkillRecord(batch.record, batch.current);
+    for (std::size_t i = 0; i < batch.line_ends.size(); ++i) {
+      const std::size_t end = batch.line_ends[i];
+      if (batch.is_record[i]) {
+        ConvertSkillRecord({batch.lines.data() + start, end - start}, batch.current);
       }
+      start = end;
       tablecore::AppendUtf16Le(batch.current.name_line, batch.names);
       batch.names.append(kLineEnd);
       tablecore::AppendUtf16Le(batch.current.param_line, batch.params);
@@ -117,6 +119,7 @@ SkillConverter::Batch* SkillConverter::NewBatch() {
   free_.pop_back();
   batch->lines.clear();
   batch->line_ends.clear();
+  batch->is_record.clear();
   batch->cost = 0;
   return batch;
 }
@@ -184,8 +187,9 @@ tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
     ConvertHere(line, context);
     return tablecore::OnLineResult::Continue;
   }
-  open_->lines.append(line);
+  tablecore::AppendWideText(line, open_->lines);
   open_->line_ends.push_back(open_->lines.size());
+  open_->is_record.push_back(record);
   open_->cost += cost;
   if (record) latest_record_size_ = line.size();
   return tablecore::OnLineResult::Continue;

@@ -71,17 +71,23 @@ WideText WideTextFromLine(std::string_view line) {
 }
 
 void AssignWideText(std::string_view line, WideText& text) {
+  text.clear();
+  AppendWideText(line, text);
+}
+
+void AppendWideText(std::string_view line, WideText& text) {
+  const std::size_t start = text.size();
+  const std::size_t units = line.size() / 2;
+  text.resize(start + units);
   if constexpr (std::endian::native == std::endian::little) {
     // The bytes are the code units already.
-    text.resize(line.size() / 2);
-    if (!text.empty()) std::memcpy(text.data(), line.data(), 2 * text.size());
+    if (units > 0) std::memcpy(text.data() + start, line.data(), 2 * units);
     return;
   }
-  text.resize(line.size() / 2);
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < units; ++i) {
     const auto low = static_cast<unsigned char>(line[2 * i]);
     const auto high = static_cast<unsigned char>(line[2 * i + 1]);
-    text[i] = static_cast<char16_t>(low | (high << 8));
+    text[start + i] = static_cast<char16_t>(low | (high << 8));
   }
 }
 
