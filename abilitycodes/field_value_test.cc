@@ -164,11 +164,30 @@ TEST(RecordFieldsTest, OnePassLookupAgreesWithThePlainSearchOnRandomRecords) {
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     std::u16string record;
-    const int count = static_cast<int>(random() % 64);
+    // Every tenth record long enough to be looked at in more than one piece.
+    const int count = static_cast<int>(random() % (round % 10 == 0 ? 400 : 64));
     for (int i = 0; i < count; ++i) record += pieces[random() % pieces.size()];
     SCOPED_TRACE(round);
     ExpectOnePassAgrees(record);
     if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The lookup takes a long record a piece at a time: keys, spaces and runs of
+// signs placed across every offset near the ends of the first pieces.
+TEST(RecordFieldsTest, OnePassLookupAgreesAcrossThePiecesOfALongRecord) {
+  for (std::size_t offset = 990; offset < 1060; ++offset) {
+    for (const std::u16string_view tail :
+         {u"skill_id=5\tlevel =6\t", u"==skill_hit_cancel_time = 7\t=", u"level==8\t",
+          u" =level = 9\t"}) {
+      SCOPED_TRACE(testing::Message() << "offset " << offset);
+      std::u16string record(offset, u'=');
+      record += tail;
+      record += std::u16string(2100 - offset, u'x') + u"skill_id = 1\tlevel=2\t";
+      ExpectOnePassAgrees(record);
+      record.replace(0, offset, offset, u'a');
+      ExpectOnePassAgrees(record);
+    }
   }
 }
 
