@@ -112,5 +112,44 @@ TEST(AbilitycodesTest, AHugeBadValueIsReportedWithinTheBound) {
   EXPECT_EQ(limited.standard_error, unlimited.standard_error);
 }
 
+// Records converted on helper threads are written, and a bad one among them
+// reported, before a line too long for the memory is read: the run ends as
+// it ends on one thread, not with "Out of memory" and lines missing.
+TEST(AbilitycodesTest, HeldRecordsComeBeforeALineTooLongForTheMemory) {
+  if (TABLECODES_SANITIZER_BUILD) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
+    GTEST_SKIP() << *reason;
+  }
+  for (const bool bad : {false, true}) {
+    SCOPED_TRACE(bad ? "a bad record" : "good records");
+    std::u16string data;
+    for (int i = 0; i < 10; ++i) {
+      std::u16string record(kExampleRecord);
+      if (bad && i == 5) record.replace(record.find(u"skill_id=3"), 10, u"skill_id=x12z");
+      data += record + u"\r\n";
+    }
+    data.append(24 << 20, u'x');
+    ScratchDir dir;
+    dir.WriteFile("skilldata.txt", WithBom(data));
+    const RunResult result = RunConverter(dir, {.address_space_limit = 40ULL << 20});
+    const std::size_t lines = bad ? 5 : 10;
+    std::string names(kBom);
+    std::string params(kBom);
+    for (std::size_t i = 0; i < lines; ++i) {
+      names += Table({kExampleName}).substr(kBom.size());
+      params += Table({kExampleParams}).substr(kBom.size());
+    }
+    if (bad) {
+      ExpectReport(result, "ConvertError", "'x12z' is not a valid integer value.");
+    } else {
+      ExpectReport(result, "MemoryError", "Out of memory.");
+    }
+    EXPECT_EQ(dir.ReadFile("skill_pch.txt"), names);
+    EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), params);
+  }
+}
+
 }  // namespace
 }  // namespace abilitycodes

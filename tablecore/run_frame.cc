@@ -209,7 +209,7 @@ struct Interrupted {};
 // Everything of a run up to the exit, in its order. Any error is raised out
 // of here, with the files left as they are.
 void Run(const char* input_file_name, std::initializer_list<const char*> table_file_names,
-         const OnLine& on_line, const OnEnd& on_end, std::vector<LineWriter>& tables,
+         const OnLine& on_line, const WriteHeldLines& write_held_lines, std::vector<LineWriter>& tables,
          StandardOutput& output) {
   CheckDistinctFiles(input_file_name, table_file_names);
   tables = std::vector<LineWriter>(table_file_names.size());
@@ -229,10 +229,16 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   // An interruption is looked at between lines. One that comes while a read
   // waits (for a pipe, say) cuts the read short.
   if (platform::PendingInterruption() != 0) throw Interrupted{};
-  const auto end_lines = [&] {
-    if (on_end) on_end(context);
-  };
+  // Set while the handler runs: an error of the handler ends its work as it
+  // is, with nothing more written.
   bool in_handler = false;
+  const auto write_held = [&] {
+    if (!write_held_lines) return;
+    in_handler = true;
+    write_held_lines(context);
+    in_handler = false;
+  };
+  reader.SetBeforePause(write_held);
   try {
     reader.ForEachLine([&](std::string_view line) {
       in_handler = true;
@@ -246,11 +252,11 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
     throw;
   } catch (...) {
     // Reading failed: the lines before were taken, and an error among them
-    // came first. An error of the handler itself ends its work as it is.
-    if (!in_handler) end_lines();
+    // came first.
+    if (!in_handler) write_held();
     throw;
   }
-  end_lines();
+  write_held();
   if (platform::PendingInterruption() != 0) throw Interrupted{};
   // Another program truncated or rewrote the data under the run: the
   // tables would silently miss records.
@@ -328,7 +334,7 @@ std::string FormatErrorReport(std::string_view kind_name, std::string_view progr
 }
 
 void RunFrame(const char* input_file_name, std::initializer_list<const char*> table_file_names,
-              const OnLine& on_line, const OnEnd& on_end) {
+              const OnLine& on_line, const WriteHeldLines& write_held_lines) {
   platform::PrepareProcess();
   // Every step of the run, its first allocation included, is inside the
   // failure path: whatever is raised ends in a report and exit status 1.
@@ -340,7 +346,7 @@ void RunFrame(const char* input_file_name, std::initializer_list<const char*> ta
   const void* const frame = reinterpret_cast<const void*>(&RunFrame);
   platform::CatchInterruptions();
   try {
-    Run(input_file_name, table_file_names, on_line, on_end, tables, output);
+    Run(input_file_name, table_file_names, on_line, write_held_lines, tables, output);
   } catch (const Interrupted&) {
     EndInterrupted(tables);
   } catch (const RunError& error) {

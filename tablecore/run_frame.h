@@ -47,17 +47,19 @@ class RunContext {
 
 // A line stays valid only while its handler runs.
 using OnLine = std::function<OnLineResult(std::string_view line, RunContext& context)>;
-// Called once after the last line, and also when reading fails after lines
-// the handler took: a handler that holds lines back (to work on them
-// elsewhere) writes them there, and raises any error among them, which then
-// comes before the reading's own.
-using OnEnd = std::function<void(RunContext& context)>;
+// Writes every line a handler holds back (to work on them elsewhere), and
+// raises the first error among them. Called after the last line, before
+// the reader waits for data or takes more memory for a long line, and when
+// reading fails, so that the held lines and their errors come first, as
+// they would had the handler held none.
+using WriteHeldLines = std::function<void(RunContext& context)>;
 
 // Runs the whole program and never returns: exit status 0 after a completed
 // run, 1 after an error.
 [[noreturn]] void RunFrame(const char* input_file_name,
                            std::initializer_list<const char*> table_file_names,
-                           const OnLine& on_line, const OnEnd& on_end = {});
+                           const OnLine& on_line,
+                           const WriteHeldLines& write_held_lines = {});
 
 // The error report for a raised error, exactly as written to standard error:
 // "Exception <kind> in module <program> at <offset>." CR LF, the message with
