@@ -1,6 +1,7 @@
 #include "abilitycodes/skill_converter.h"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,21 @@ constexpr std::string_view kLineEnd{"\x0D\x00\x0A\x00", 4};
 
 bool IsRecord(std::string_view line) {
   return tablecore::HasRecordKeyword(line, kSkillBegin.bytes());
+}
+
+// Takes memory for lines to hold with `take`. Should memory run out, the
+// lines held so far are written first (and an error among them raised),
+// as they would have been had none been held, and then the exhausted memory
+// is reported.
+template <typename Take, typename WriteHeld>
+void TakeMemory(Take take, WriteHeld write_held) {
+  try {
+    const tablecore::RaiseOnExhaustedMemory raising;
+    take();
+  } catch (const std::bad_alloc&) {
+    write_held();
+    throw;
+  }
 }
 
 }  // namespace
@@ -58,7 +74,11 @@ struct SkillConverter::Batch {
 };
 
 SkillConverter::SkillConverter(std::size_t helpers) {
-  if (helpers > 0) jobs_ = std::make_unique<tablecore::OrderedJobs>(ConvertBatch, nullptr, helpers);
+  // At most helpers + 1 batches stay pending after one is given, and the
+  // open one joins them at the end.
+  if (helpers > 0) {
+    jobs_ = std::make_unique<tablecore::OrderedJobs>(ConvertBatch, nullptr, helpers, helpers + 2);
+  }
 }
 
 SkillConverter::~SkillConverter() = default;
@@ -174,10 +194,10 @@ tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
       ConvertHere(line, context);
       return tablecore::OnLineResult::Continue;
     }
-    open_ = NewBatch();
+    TakeMemory([&] { open_ = NewBatch(); }, [&] { Finish(context); });
   } else if (record && open_->cost >= kBatchCost) {
     GiveOpenBatch(context);
-    open_ = NewBatch();
+    TakeMemory([&] { open_ = NewBatch(); }, [&] { Finish(context); });
   }
   const std::size_t cost = line.size() + (record ? line.size() : latest_record_size_) + kLineCost;
   if (line.size() > kLongestBatchedLine || open_->cost + cost > kMostBatchCost) {
@@ -187,9 +207,14 @@ tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
     ConvertHere(line, context);
     return tablecore::OnLineResult::Continue;
   }
-  tablecore::AppendWideText(line, open_->lines);
-  open_->line_ends.push_back(open_->lines.size());
-  open_->is_record.push_back(record);
+  TakeMemory(
+      [&] {
+        // A line whose end is not noted stays out of the batch.
+        tablecore::AppendWideText(line, open_->lines);
+        open_->is_record.push_back(record);
+        open_->line_ends.push_back(open_->lines.size());
+      },
+      [&] { Finish(context); });
   open_->cost += cost;
   if (record) latest_record_size_ = line.size();
   return tablecore::OnLineResult::Continue;

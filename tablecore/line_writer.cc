@@ -22,6 +22,14 @@ void LineWriter::Create(const char* file_name) {
   filled_ = 0;
 }
 
+// Every failed write of a full or final buffer is raised from this one
+// place, so that the report's offset is the same whichever kind of append
+// filled the buffer.
+#if defined(_MSC_VER)
+__declspec(noinline)
+#else
+__attribute__((noinline))
+#endif
 void LineWriter::FlushBuffer() {
   const std::size_t size = filled_;
   // A buffer whose write failed is dropped all the same.

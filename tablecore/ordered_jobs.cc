@@ -5,14 +5,20 @@
 namespace tablecore {
 namespace {
 
-thread_local bool on_helper_thread = false;
+thread_local bool exhausted_memory_raises = false;
 
 }  // namespace
 
-bool OnHelperThread() { return on_helper_thread; }
+bool ExhaustedMemoryRaises() { return exhausted_memory_raises; }
 
-OrderedJobs::OrderedJobs(Work work, void* context, std::size_t helpers)
-    : work_(work), context_(context) {
+RaiseOnExhaustedMemory::RaiseOnExhaustedMemory() : was_raising_(exhausted_memory_raises) {
+  exhausted_memory_raises = true;
+}
+
+RaiseOnExhaustedMemory::~RaiseOnExhaustedMemory() { exhausted_memory_raises = was_raising_; }
+
+OrderedJobs::OrderedJobs(Work work, void* context, std::size_t helpers, std::size_t most_pending)
+    : work_(work), context_(context), ring_(most_pending) {
   for (std::size_t i = 0; i < helpers; ++i) {
     auto helper = std::make_unique<Helper>();
     helper->owner = this;
@@ -34,42 +40,40 @@ OrderedJobs::~OrderedJobs() {
 }
 
 void OrderedJobs::RunHelper(void* helper) {
-  on_helper_thread = true;
   static_cast<Helper*>(helper)->owner->ServeJobs();
 }
 
 void OrderedJobs::ServeJobs() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (!stopping_ && started_ == entries_.size()) {
+    if (!stopping_ && started_ == count_) {
       ++idle_helpers_;
-      job_given_.wait(lock, [this] { return stopping_ || started_ < entries_.size(); });
+      job_given_.wait(lock, [this] { return stopping_ || started_ < count_; });
       --idle_helpers_;
     }
     if (stopping_) return;
-    // Entries leave only from the front and only once done, and a deque
-    // keeps its other elements in place, so the entry stays where it is.
-    RunJob(entries_[started_++], lock);
+    // Entries leave only once done, so the entry stays the job's meanwhile.
+    RunJob(EntryAt(started_++), lock);
   }
 }
 
 void OrderedJobs::RunJob(Entry& entry, std::unique_lock<std::mutex>& lock) {
-  const bool was_helper = on_helper_thread;
-  on_helper_thread = true;
   lock.unlock();
-  work_(entry.job, context_);
+  {
+    const RaiseOnExhaustedMemory raising;
+    work_(entry.job, context_);
+  }
   lock.lock();
-  on_helper_thread = was_helper;
   entry.done = true;
   // Waking a thread costs much on some systems: only when it waits.
-  if (taker_waiting_ && &entry == &entries_.front()) job_done_.notify_one();
+  if (taker_waiting_ && &entry == &EntryAt(0)) job_done_.notify_one();
 }
 
 void OrderedJobs::Give(void* job) {
   bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    entries_.push_back({job, false});
+    EntryAt(count_++) = {job, false};
     wake = idle_helpers_ > 0;
   }
   ++pending_;
@@ -77,8 +81,9 @@ void OrderedJobs::Give(void* job) {
 }
 
 void* OrderedJobs::PopOldest() {
-  void* const job = entries_.front().job;
-  entries_.pop_front();
+  void* const job = EntryAt(0).job;
+  oldest_ = (oldest_ + 1) % ring_.size();
+  --count_;
   --started_;
   --pending_;
   return job;
@@ -87,15 +92,15 @@ void* OrderedJobs::PopOldest() {
 void* OrderedJobs::TakeOldest() {
   if (pending_ == 0) return nullptr;
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!entries_.front().done) {
-    if (started_ < entries_.size()) {
+  while (!EntryAt(0).done) {
+    if (started_ < count_) {
       // Rather than wait, the taker does a job not yet begun itself, as a
       // helper would (with no helpers, every job).
-      RunJob(entries_[started_++], lock);
+      RunJob(EntryAt(started_++), lock);
       continue;
     }
     taker_waiting_ = true;
-    job_done_.wait(lock, [this] { return entries_.front().done; });
+    job_done_.wait(lock, [this] { return EntryAt(0).done; });
     taker_waiting_ = false;
   }
   return PopOldest();
@@ -105,7 +110,7 @@ void* OrderedJobs::TakeOldestIfDone() {
   if (pending_ == 0) return nullptr;
   if (threads_.empty()) return TakeOldest();
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (!entries_.front().done) return nullptr;
+  if (!EntryAt(0).done) return nullptr;
   return PopOldest();
 }
 

@@ -6,18 +6,30 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "tablecore/platform.h"
 
 namespace tablecore {
 
-// True on a helper thread of OrderedJobs. Such a thread must never end the
-// program itself, even when memory runs out: its errors go back to the
-// thread that owns the files, with its job.
-[[nodiscard]] bool OnHelperThread();
+// True where an allocation that fails must raise std::bad_alloc rather than
+// end the run at once: while a job of OrderedJobs runs (its thread owns no
+// file, and its errors go back with the job), and while a
+// RaiseOnExhaustedMemory lives (work that must first write what it holds).
+[[nodiscard]] bool ExhaustedMemoryRaises();
+
+class RaiseOnExhaustedMemory {
+ public:
+  RaiseOnExhaustedMemory();
+  ~RaiseOnExhaustedMemory();
+  RaiseOnExhaustedMemory(const RaiseOnExhaustedMemory&) = delete;
+  RaiseOnExhaustedMemory& operator=(const RaiseOnExhaustedMemory&) = delete;
+
+ private:
+  bool was_raising_;
+};
 
 class OrderedJobs {
  public:
@@ -28,8 +40,10 @@ class OrderedJobs {
 
   // Starts up to `helpers` threads that call work(job, context) on the jobs
   // given, oldest first. Fewer start when the system refuses a thread; with
-  // none, every job is done on the calling thread when it is taken back.
-  OrderedJobs(Work work, void* context, std::size_t helpers);
+  // none, every job is done on the calling thread when it is taken back. At
+  // most `most_pending` jobs may be pending at once: their places are taken
+  // here, so that giving a job takes no memory.
+  OrderedJobs(Work work, void* context, std::size_t helpers, std::size_t most_pending);
   // Lets every helper finish the job it is on and waits for it; jobs not
   // begun are dropped. Jobs not taken back stay their owner's.
   ~OrderedJobs();
@@ -40,6 +54,7 @@ class OrderedJobs {
   // The jobs given and not yet taken back.
   [[nodiscard]] std::size_t pending() const { return pending_; }
 
+  // Requires pending() < most_pending.
   void Give(void* job);
   // The oldest job not yet taken back, once it is done (waiting for it),
   // or nullptr when none is pending.
@@ -59,9 +74,11 @@ class OrderedJobs {
 
   static void RunHelper(void* helper);
   void ServeJobs();
-  // Does the job with the lock released, as a helper: its errors stay in it.
+  // Does the job with the lock released, with exhausted memory raised: its
+  // errors stay in it.
   void RunJob(Entry& entry, std::unique_lock<std::mutex>& lock);
   void* PopOldest();
+  Entry& EntryAt(std::size_t age) { return ring_[(oldest_ + age) % ring_.size()]; }
 
   Work work_;
   void* context_;
@@ -72,15 +89,18 @@ class OrderedJobs {
   std::condition_variable job_given_;
   // Signalled when a job is done.
   std::condition_variable job_done_;
-  // The jobs given and not taken back, oldest first; the first `started_`
-  // of them are done or being done.
-  std::deque<Entry> entries_;
+  // The jobs given and not taken back, `count_` of them from `oldest_` on,
+  // in a ring whose entries stay in place; the first `started_` of them
+  // are done or being done.
+  std::vector<Entry> ring_;
+  std::size_t oldest_ = 0;
+  std::size_t count_ = 0;
   std::size_t started_ = 0;
   bool stopping_ = false;
   // Helpers waiting for a job, and whether the taker waits for the oldest.
   std::size_t idle_helpers_ = 0;
   bool taker_waiting_ = false;
-  std::deque<std::unique_ptr<Helper>> threads_;
+  std::vector<std::unique_ptr<Helper>> threads_;
 };
 
 }  // namespace tablecore

@@ -15,7 +15,7 @@ struct Job {
   // out of order.
   std::size_t rounds = 0;
   std::size_t result = 0;
-  bool on_helper = false;
+  bool memory_raises = false;
 };
 
 void DoJob(void* job, void* /*context*/) {
@@ -23,14 +23,14 @@ void DoJob(void* job, void* /*context*/) {
   std::size_t value = it.number;
   for (std::size_t i = 0; i < it.rounds; ++i) value = value * 6364136223846793005u + 1442695040888963407u;
   it.result = value;
-  it.on_helper = OnHelperThread();
+  it.memory_raises = ExhaustedMemoryRaises();
 }
 
 TEST(OrderedJobsTest, JobsComeBackInTheOrderGivenWhoeverDidThem) {
   for (const std::size_t helpers : {0u, 1u, 3u}) {
     SCOPED_TRACE(testing::Message() << helpers << " helpers");
     std::vector<Job> jobs(200);
-    OrderedJobs ordered(DoJob, nullptr, helpers);
+    OrderedJobs ordered(DoJob, nullptr, helpers, 5);
     EXPECT_EQ(ordered.helpers(), helpers);
     std::size_t next_given = 0;
     std::size_t next_taken = 0;
@@ -47,21 +47,21 @@ TEST(OrderedJobsTest, JobsComeBackInTheOrderGivenWhoeverDidThem) {
       Job expected = jobs[next_taken];
       DoJob(&expected, nullptr);
       EXPECT_EQ(jobs[next_taken].result, expected.result);
-      // A job is always done as on a helper, even by the taker.
-      EXPECT_TRUE(jobs[next_taken].on_helper);
+      // A job always raises exhausted memory, even when the taker does it.
+      EXPECT_TRUE(jobs[next_taken].memory_raises);
       ++next_taken;
     }
     EXPECT_EQ(ordered.pending(), 0u);
     EXPECT_EQ(ordered.TakeOldest(), nullptr);
     EXPECT_EQ(ordered.TakeOldestIfDone(), nullptr);
   }
-  EXPECT_FALSE(OnHelperThread());
+  EXPECT_FALSE(ExhaustedMemoryRaises());
 }
 
 TEST(OrderedJobsTest, JobsLeftPendingDoNotHoldUpTheEnd) {
   std::vector<Job> jobs(50);
   for (Job& job : jobs) job.rounds = 100'000;
-  OrderedJobs ordered(DoJob, nullptr, 2);
+  OrderedJobs ordered(DoJob, nullptr, 2, jobs.size());
   for (Job& job : jobs) ordered.Give(&job);
   // Leaving the scope stops the helpers after the jobs they are on.
 }

@@ -317,8 +317,9 @@ struct RunState {
 RunState* current_run = nullptr;
 
 [[noreturn]] void OnMemoryExhausted() {
-  // A helper thread owns no file: its job carries the error back.
-  if (OnHelperThread()) throw std::bad_alloc();
+  // A helper thread owns no file, and a handler that holds lines writes
+  // them first: the error is raised to them.
+  if (ExhaustedMemoryRaises()) throw std::bad_alloc();
   Fail(ErrorKind::MemoryError, "Out of memory", reinterpret_cast<const void*>(&RunFrame),
        *current_run->tables, *current_run->output);
 }
