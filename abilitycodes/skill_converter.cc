@@ -1,5 +1,7 @@
 #include "abilitycodes/skill_converter.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -48,13 +50,43 @@ void TakeMemory(Take take, WriteHeld write_held) {
 
 }  // namespace
 
+// Code units appended from data lines, into storage that is not cleared
+// first: every unit is copied in at once.
+class UnitBuffer {
+ public:
+  [[nodiscard]] const char16_t* data() const { return units_.get(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+  // Appends the line's code units (an odd last byte dropped, as a record's
+  // text drops it).
+  void Append(std::string_view line) {
+    const std::size_t count = line.size() / 2;
+    if (count > capacity_ - size_) Grow(size_ + count);
+    tablecore::CopyWideText(line, units_.get() + size_);
+    size_ += count;
+  }
+
+ private:
+  void Grow(std::size_t needed) {
+    const std::size_t capacity = std::max(needed, 2 * capacity_);
+    std::unique_ptr<char16_t[]> units(new char16_t[capacity]);
+    if (size_ > 0) std::memcpy(units.get(), units_.get(), 2 * size_);
+    units_ = std::move(units);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char16_t[]> units_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Lines gathered for the helpers and, once converted, the table lines made
 // from them.
 struct SkillConverter::Batch {
-  // The lines as code units, one after another (an odd last byte dropped,
-  // as a record's text drops it), so that a helper reads them in place;
-  // where each ends; and which are records.
-  tablecore::WideText lines;
+  // The lines as code units, one after another, so that a helper reads them
+  // in place; where each ends; and which are records.
+  UnitBuffer lines;
   std::vector<std::size_t> line_ends;
   std::vector<bool> is_record;
   std::size_t cost = 0;
@@ -210,7 +242,7 @@ tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
   TakeMemory(
       [&] {
         // A line whose end is not noted stays out of the batch.
-        tablecore::AppendWideText(line, open_->lines);
+        open_->lines.Append(line);
         open_->is_record.push_back(record);
         open_->line_ends.push_back(open_->lines.size());
       },

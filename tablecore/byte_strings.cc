@@ -71,33 +71,32 @@ WideText WideTextFromLine(std::string_view line) {
 }
 
 void AssignWideText(std::string_view line, WideText& text) {
-  text.clear();
-  AppendWideText(line, text);
+  text.resize(line.size() / 2);
+  CopyWideText(line, text.data());
 }
 
-void AppendWideText(std::string_view line, WideText& text) {
-  const std::size_t start = text.size();
-  const std::size_t units = line.size() / 2;
-  text.resize(start + units);
+void CopyWideText(std::string_view line, char16_t* units) {
+  const std::size_t count = line.size() / 2;
   if constexpr (std::endian::native == std::endian::little) {
     // The bytes are the code units already.
-    if (units > 0) std::memcpy(text.data() + start, line.data(), 2 * units);
+    if (count > 0) std::memcpy(units, line.data(), 2 * count);
     return;
   }
-  for (std::size_t i = 0; i < units; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const auto low = static_cast<unsigned char>(line[2 * i]);
     const auto high = static_cast<unsigned char>(line[2 * i + 1]);
-    text[start + i] = static_cast<char16_t>(low | (high << 8));
+    units[i] = static_cast<char16_t>(low | (high << 8));
   }
 }
 
 void AppendUtf16Le(std::u16string_view text, std::string& bytes) {
-  const std::size_t start = bytes.size();
-  bytes.resize(start + 2 * text.size());
   if constexpr (std::endian::native == std::endian::little) {
-    if (!text.empty()) std::memcpy(bytes.data() + start, text.data(), 2 * text.size());
+    // The code units' bytes are the table's already.
+    bytes.append(reinterpret_cast<const char*>(text.data()), 2 * text.size());
     return;
   }
+  const std::size_t start = bytes.size();
+  bytes.resize(start + 2 * text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     bytes[start + 2 * i] = static_cast<char>(text[i] & 0xFF);
     bytes[start + 2 * i + 1] = static_cast<char>(text[i] >> 8);

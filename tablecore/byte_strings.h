@@ -79,8 +79,8 @@ class Utf16LeKeyword {
 [[nodiscard]] WideText WideTextFromLine(std::string_view line);
 // The same into an existing string, so a caller can reuse its storage.
 void AssignWideText(std::string_view line, WideText& text);
-// The same appended to `text`.
-void AppendWideText(std::string_view line, WideText& text);
+// The same written to `units`, which has room for line.size() / 2 units.
+void CopyWideText(std::string_view line, char16_t* units);
 // The reverse: appends the code units to `bytes` low byte first, as a table
 // holds them.
 void AppendUtf16Le(std::u16string_view text, std::string& bytes);
