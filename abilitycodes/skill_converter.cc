@@ -106,10 +106,13 @@ struct SkillConverter::Batch {
 };
 
 SkillConverter::SkillConverter(std::size_t helpers) {
-  // At most helpers + 1 batches stay pending after one is given, and the
-  // open one joins them at the end.
+  // At most helpers + 1 batches stay pending after one is given, and one
+  // more is open. Their lists take their memory now, so that writing a
+  // batch, which puts it back into the free list, takes none.
   if (helpers > 0) {
     jobs_ = std::make_unique<tablecore::OrderedJobs>(ConvertBatch, nullptr, helpers, helpers + 2);
+    batches_.reserve(helpers + 2);
+    free_.reserve(helpers + 2);
   }
 }
 
