@@ -33,18 +33,17 @@ bool IsRecord(std::string_view line) {
   return tablecore::HasRecordKeyword(line, kSkillBegin.bytes());
 }
 
-// Takes memory for lines to hold with `take`. Should memory run out, the
-// lines held so far are written first (and an error among them raised),
-// as they would have been had none been held, and then the exhausted memory
-// is reported.
-template <typename Take, typename WriteHeld>
-void TakeMemory(Take take, WriteHeld write_held) {
+// Takes memory for lines to hold with `take`; false when memory ran out.
+// Holding lines is only a way to go faster: without the memory for it,
+// lines are handled as they come, which needs none of it.
+template <typename Take>
+bool TakeMemory(Take take) {
   try {
     const tablecore::RaiseOnExhaustedMemory raising;
     take();
+    return true;
   } catch (const std::bad_alloc&) {
-    write_held();
-    throw;
+    return false;
   }
 }
 
@@ -105,18 +104,38 @@ struct SkillConverter::Batch {
   SkillLines current;
 };
 
-SkillConverter::SkillConverter(std::size_t helpers) {
-  // At most helpers + 1 batches stay pending after one is given, and one
-  // more is open. Their lists take their memory now, so that writing a
-  // batch, which puts it back into the free list, takes none.
-  if (helpers > 0) {
-    jobs_ = std::make_unique<tablecore::OrderedJobs>(ConvertBatch, nullptr, helpers, helpers + 2);
-    batches_.reserve(helpers + 2);
-    free_.reserve(helpers + 2);
-  }
-}
+SkillConverter::SkillConverter(std::size_t helpers) : helpers_(helpers) {}
 
 SkillConverter::~SkillConverter() = default;
+
+// The helpers start with the first batch, inside the run. Without the
+// memory or the threads for them, lines are handled here.
+bool SkillConverter::HaveHelpers() {
+  if (jobs_ == nullptr && helpers_ > 0) {
+    const bool started = TakeMemory([this] {
+      jobs_ = std::make_unique<tablecore::OrderedJobs>(ConvertBatch, nullptr, helpers_,
+                                                       helpers_ + 2);
+      // At most helpers + 1 batches stay pending after one is given, and
+      // one more is open. Their lists take their memory now, so that
+      // writing a batch, which puts it back into the free list, takes none.
+      batches_.reserve(helpers_ + 2);
+      free_.reserve(helpers_ + 2);
+    });
+    if (!started || jobs_->helpers() == 0) {
+      jobs_.reset();
+      helpers_ = 0;
+    }
+  }
+  return jobs_ != nullptr;
+}
+
+// Memory ran out for holding lines: the lines held so far are written (an
+// error among them raised), and every line from here on is handled here.
+void SkillConverter::StopHelpers(tablecore::RunContext& context) {
+  Finish(context);
+  jobs_.reset();
+  helpers_ = 0;
+}
 
 // On a helper thread: converts every line of the batch, up to an error.
 void SkillConverter::ConvertBatch(void* job, void* /*unused*/) {
@@ -155,6 +174,10 @@ void SkillConverter::ConvertHere(std::string_view line, tablecore::RunContext& c
     tablecore::AssignWideText(line, record_);
     ConvertSkillRecord(record_, current_);
   }
+  WriteCurrentLines(context);
+}
+
+void SkillConverter::WriteCurrentLines(tablecore::RunContext& context) {
   // Before the first record these are empty and give bare line breaks; after
   // a line that is no record they repeat the latest record's lines.
   tablecore::LineWriter& names = context.Table(kNameTable);
@@ -194,8 +217,23 @@ void SkillConverter::WriteBatch(Batch* batch, tablecore::RunContext& context) {
     name_start = batch->name_ends[i];
     param_start = batch->param_ends[i];
   }
-  if (batch->error) std::rethrow_exception(batch->error);
   if (batch->converted > 0) std::swap(current_, batch->current);
+  if (!batch->error) return;
+  try {
+    std::rethrow_exception(batch->error);
+  } catch (const std::bad_alloc&) {
+    // The helper ran out of memory, which one thread might not have: the
+    // rest of the batch is converted here, as one thread converts it.
+    std::size_t start = batch->converted == 0 ? 0 : batch->line_ends[batch->converted - 1];
+    for (std::size_t i = batch->converted; i < batch->line_ends.size(); ++i) {
+      const std::size_t end = batch->line_ends[i];
+      if (batch->is_record[i]) {
+        ConvertSkillRecord({batch->lines.data() + start, end - start}, current_);
+      }
+      start = end;
+      WriteCurrentLines(context);
+    }
+  }
 }
 
 // Hands the open batch to the helpers, writes the batches they are done
@@ -217,6 +255,10 @@ void SkillConverter::Finish(tablecore::RunContext& context) {
   }
   if (jobs_ == nullptr) return;
   while (void* const batch = jobs_->TakeOldest()) WriteBatch(static_cast<Batch*>(batch), context);
+  // Lines are handled here for a while now, or a long line takes memory:
+  // the batches give theirs back, and are made anew when needed.
+  free_.clear();
+  batches_.clear();
 }
 
 tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
@@ -224,32 +266,33 @@ tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
   const bool record = IsRecord(line);
   if (open_ == nullptr) {
     // Lines are gathered from a record on, when there are helpers for them.
-    if (!record || jobs_ == nullptr || jobs_->helpers() == 0 ||
-        line.size() > kLongestBatchedLine) {
+    if (!record || line.size() > kLongestBatchedLine || !HaveHelpers()) {
       ConvertHere(line, context);
       return tablecore::OnLineResult::Continue;
     }
-    TakeMemory([&] { open_ = NewBatch(); }, [&] { Finish(context); });
   } else if (record && open_->cost >= kBatchCost) {
     GiveOpenBatch(context);
-    TakeMemory([&] { open_ = NewBatch(); }, [&] { Finish(context); });
   }
   const std::size_t cost = line.size() + (record ? line.size() : latest_record_size_) + kLineCost;
-  if (line.size() > kLongestBatchedLine || open_->cost + cost > kMostBatchCost) {
+  if (line.size() > kLongestBatchedLine || (open_ != nullptr && open_->cost + cost > kMostBatchCost)) {
     // Too much to hold back: everything before is written, then this line
     // here, and lines are gathered again from the next record.
     Finish(context);
     ConvertHere(line, context);
     return tablecore::OnLineResult::Continue;
   }
-  TakeMemory(
-      [&] {
-        // A line whose end is not noted stays out of the batch.
-        open_->lines.Append(line);
-        open_->is_record.push_back(record);
-        open_->line_ends.push_back(open_->lines.size());
-      },
-      [&] { Finish(context); });
+  const bool held = TakeMemory([&] {
+    if (open_ == nullptr) open_ = NewBatch();
+    // A line whose end is not noted stays out of the batch.
+    open_->lines.Append(line);
+    open_->is_record.push_back(record);
+    open_->line_ends.push_back(open_->lines.size());
+  });
+  if (!held) {
+    StopHelpers(context);
+    ConvertHere(line, context);
+    return tablecore::OnLineResult::Continue;
+  }
   open_->cost += cost;
   if (record) latest_record_size_ = line.size();
   return tablecore::OnLineResult::Continue;

@@ -52,7 +52,11 @@ class SkillConverter {
   struct Batch;
 
   static void ConvertBatch(void* batch, void* unused);
+  // Starts the helpers if not yet done; false when there are none.
+  bool HaveHelpers();
+  void StopHelpers(tablecore::RunContext& context);
   void ConvertHere(std::string_view line, tablecore::RunContext& context);
+  void WriteCurrentLines(tablecore::RunContext& context);
   Batch* NewBatch();
   void GiveOpenBatch(tablecore::RunContext& context);
   void WriteBatch(Batch* batch, tablecore::RunContext& context);
@@ -69,6 +73,7 @@ class SkillConverter {
   // The size of the latest record line gathered: every line after it
   // writes lines about as long as it.
   std::size_t latest_record_size_ = 0;
+  std::size_t helpers_;
   // Declared last, so that its helpers stop before the batches go.
   std::unique_ptr<tablecore::OrderedJobs> jobs_;
 };

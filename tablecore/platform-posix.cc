@@ -2,6 +2,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -415,6 +418,12 @@ std::uintptr_t ImageOffset(const void* address) {
 }
 
 void PrepareProcess() {
+#if defined(__GLIBC__)
+  // One allocation area for every thread: a helper thread would otherwise
+  // reserve an area of its own of many megabytes of address space, which a
+  // run under an address-space limit then lacks. Helpers allocate rarely.
+  (void)::mallopt(M_ARENA_MAX, 1);
+#endif
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   // open() takes the lowest free descriptor, so going up from 0 fills each

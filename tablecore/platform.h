@@ -136,7 +136,8 @@ void JoinThread(Thread* thread);
 // closed pipe or beyond the file-size limit fails with an error code instead
 // of ending the process, and a standard stream that is not open is opened on
 // the null device, so that no file of the run can take its place and receive
-// console text.
+// console text. Where the allocator would give each thread an area of its
+// own, every thread shares one.
 void PrepareProcess();
 
 // Ends the process at once with the given status: no destructors run and no
