@@ -151,5 +151,65 @@ TEST(AbilitycodesTest, HeldRecordsComeBeforeALineTooLongForTheMemory) {
   }
 }
 
+// Under any address-space limit, from the least the program starts in to
+// more than it needs, a run over several batches of records either
+// completes with the whole tables or reports the exhausted memory with both
+// tables holding the same whole lines: running out of memory for holding
+// lines or on a helper thread never ends it otherwise.
+TEST(AbilitycodesTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
+  if (TABLECODES_SANITIZER_BUILD) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
+    GTEST_SKIP() << *reason;
+  }
+  std::u16string data;
+  for (int i = 0; i < 6000; ++i) data += std::u16string(kExampleRecord) + u"\r\n";
+  ScratchDir dir;
+  dir.WriteFile("skilldata.txt", WithBom(data));
+  tablecore::testing::ExpectCompleted(RunConverter(dir));
+  const std::string names = dir.ReadFile("skill_pch.txt");
+  const std::string params = dir.ReadFile("skill_pch2.txt");
+  const std::string name_line = Table({kExampleName}).substr(kBom.size());
+  const std::string param_line = Table({kExampleParams}).substr(kBom.size());
+  const auto not_loaded = [](const RunResult& result) {
+    return result.exit_status == 127 &&
+           result.standard_error.find("error while loading shared libraries") != std::string::npos;
+  };
+  unsigned long long limit = 1 << 20;
+  while (limit < (64ULL << 20) && not_loaded(RunConverter(dir, {.address_space_limit = limit}))) {
+    limit += 64 << 10;
+  }
+  ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
+  int reports = 0;
+  int completed = 0;
+  for (const unsigned long long top = limit + (16 << 20); limit < top; limit += 128 << 10) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    const RunResult result = RunConverter(dir, {.address_space_limit = limit});
+    if (not_loaded(result)) continue;
+    if (result.exit_status == 0) {
+      tablecore::testing::ExpectCompleted(result);
+      EXPECT_TRUE(dir.ReadFile("skill_pch.txt") == names);
+      EXPECT_TRUE(dir.ReadFile("skill_pch2.txt") == params);
+      ++completed;
+      continue;
+    }
+    ExpectReport(result, "MemoryError", "Out of memory.");
+    ++reports;
+    // Both tables, if made, hold the same number of whole lines.
+    if (!dir.Exists("skill_pch2.txt")) continue;
+    const std::string partial_names = dir.ReadFile("skill_pch.txt");
+    const std::string partial_params = dir.ReadFile("skill_pch2.txt");
+    ASSERT_GE(partial_names.size(), kBom.size());
+    ASSERT_EQ((partial_names.size() - kBom.size()) % name_line.size(), 0u);
+    const std::size_t lines = (partial_names.size() - kBom.size()) / name_line.size();
+    EXPECT_EQ(partial_params.size(), kBom.size() + lines * param_line.size());
+    EXPECT_TRUE(names.starts_with(partial_names));
+    EXPECT_TRUE(params.starts_with(partial_params));
+  }
+  EXPECT_GT(reports, 0);
+  EXPECT_GT(completed, 0);
+}
+
 }  // namespace
 }  // namespace abilitycodes
