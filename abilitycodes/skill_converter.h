@@ -23,7 +23,9 @@ namespace abilitycodes {
 // parameter line, as one thread would write them, and an error in a record
 // is raised after the lines before it are written. A line too long to hold
 // back, or a long run of lines with no record, is handled directly, after
-// everything before it is written.
+// everything before it is written. Holding lines never makes a run fail:
+// without memory for it, or when a helper runs out, lines are converted
+// here as one thread converts them.
 class SkillConverter {
  public:
   // helpers: the number of helper threads; with none every line is handled
@@ -42,7 +44,8 @@ class SkillConverter {
                                            tablecore::RunContext& context);
 
   // Converts and writes every line still held back; raises the first error
-  // among them. Called after the last line.
+  // among them. Called after the last line, and whenever the run must not
+  // go on with lines held (the frame's WriteHeldLines).
   void Finish(tablecore::RunContext& context);
 
   // The latest lines, once every line is written.
@@ -73,6 +76,7 @@ class SkillConverter {
   // The size of the latest record line gathered: every line after it
   // writes lines about as long as it.
   std::size_t latest_record_size_ = 0;
+  // The helpers asked for; 0 once they are known not to be had.
   std::size_t helpers_;
   // Declared last, so that its helpers stop before the batches go.
   std::unique_ptr<tablecore::OrderedJobs> jobs_;
