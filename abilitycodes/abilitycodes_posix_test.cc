@@ -172,21 +172,14 @@ TEST(AbilitycodesTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   const std::string params = dir.ReadFile("skill_pch2.txt");
   const std::string name_line = Table({kExampleName}).substr(kBom.size());
   const std::string param_line = Table({kExampleParams}).substr(kBom.size());
-  const auto not_loaded = [](const RunResult& result) {
-    return result.exit_status == 127 &&
-           result.standard_error.find("error while loading shared libraries") != std::string::npos;
-  };
-  unsigned long long limit = 1 << 20;
-  while (limit < (64ULL << 20) && not_loaded(RunConverter(dir, {.address_space_limit = limit}))) {
-    limit += 64 << 10;
-  }
+  unsigned long long limit = tablecore::testing::LeastStartingAddressSpace(ABILITYCODES_PATH, dir);
   ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
   int reports = 0;
   int completed = 0;
   for (const unsigned long long top = limit + (16 << 20); limit < top; limit += 128 << 10) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     const RunResult result = RunConverter(dir, {.address_space_limit = limit});
-    if (not_loaded(result)) continue;
+    if (tablecore::testing::NotLoaded(result)) continue;
     if (result.exit_status == 0) {
       tablecore::testing::ExpectCompleted(result);
       EXPECT_TRUE(dir.ReadFile("skill_pch.txt") == names);

@@ -11,6 +11,7 @@
 
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/frameprobe_runs.h"
+#include "tablecore/testing/posix_fixtures.h"
 #include "tablecore/testing/sanitizers.h"
 
 namespace tablecore {
@@ -180,23 +181,14 @@ TEST(RunFramePosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   }
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
-  const auto not_loaded = [](const RunResult& result) {
-    return result.exit_status == 127 &&
-           result.standard_error.find("error while loading shared libraries") != std::string::npos;
-  };
-  // The least limit the dynamic loader can start the program in.
-  unsigned long long limit = 1 << 20;
-  while (limit < (64ULL << 20) &&
-         not_loaded(RunProbe(dir, {.address_space_limit = limit}))) {
-    limit += 64 << 10;
-  }
+  unsigned long long limit = tablecore::testing::LeastStartingAddressSpace(FRAMEPROBE_PATH, dir);
   ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
   int reports = 0;
   int completed = 0;
   for (const unsigned long long top = limit + (4 << 20); limit < top; limit += 16 << 10) {
     const RunResult result = RunProbe(dir, {.address_space_limit = limit});
     SCOPED_TRACE("limit " + std::to_string(limit));
-    if (not_loaded(result)) continue;
+    if (tablecore::testing::NotLoaded(result)) continue;
     if (result.exit_status == 0) {
       ExpectCompleted(result);
       EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b", false));

@@ -38,6 +38,15 @@ class Fifo {
 // after ten seconds.
 void WaitUntilAsleep(int pid);
 
+// True when the dynamic loader could not even start the program under its
+// address-space limit: nothing the program itself can report.
+[[nodiscard]] bool NotLoaded(const RunResult& result);
+
+// The least address-space limit, from 1 MiB upwards in steps of 64 KiB,
+// under which the program starts in dir; 64 MiB when none below that does.
+[[nodiscard]] unsigned long long LeastStartingAddressSpace(const std::string& program,
+                                                           const ScratchDir& dir);
+
 }  // namespace tablecore::testing
 
 #endif  // TABLECORE_TESTING_POSIX_FIXTURES_H_

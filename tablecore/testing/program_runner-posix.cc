@@ -576,4 +576,17 @@ std::optional<std::string> WhyReadOnlyFilesAreWritable() {
   return reason;
 }
 
+bool NotLoaded(const RunResult& result) {
+  return result.exit_status == 127 &&
+         result.standard_error.find("error while loading shared libraries") != std::string::npos;
+}
+
+unsigned long long LeastStartingAddressSpace(const std::string& program, const ScratchDir& dir) {
+  unsigned long long limit = 1 << 20;
+  while (limit < (64ULL << 20) && NotLoaded(RunProgram(program, dir, {.address_space_limit = limit}))) {
+    limit += 64 << 10;
+  }
+  return limit;
+}
+
 }  // namespace tablecore::testing
