@@ -27,12 +27,6 @@ constexpr std::size_t kLongestBatchedLine = 128 * 1024;
 // most those of its record, and the numbers), and its place in the lists.
 constexpr std::size_t kLineCost = 512;
 
-constexpr std::string_view kLineEnd{"\x0D\x00\x0A\x00", 4};
-
-bool IsRecord(std::string_view line) {
-  return tablecore::HasRecordKeyword(line, kSkillBegin.bytes());
-}
-
 // Takes memory for lines to hold with `take`; false when memory ran out.
 // Holding lines is only a way to go faster: without the memory for it,
 // lines are handled as they come, which needs none of it.
@@ -89,6 +83,11 @@ struct SkillConverter::Batch {
   std::vector<std::size_t> line_ends;
   std::vector<bool> is_record;
   std::size_t cost = 0;
+
+  [[nodiscard]] std::u16string_view Line(std::size_t i) const {
+    const std::size_t start = i == 0 ? 0 : line_ends[i - 1];
+    return {lines.data() + start, line_ends[i] - start};
+  }
 
   // The table lines of the first `converted` lines, with their line breaks,
   // one after another, and where each ends.
@@ -149,17 +148,12 @@ void SkillConverter::ConvertBatch(void* job, void* /*unused*/) {
   try {
     batch.name_ends.reserve(batch.line_ends.size());
     batch.param_ends.reserve(batch.line_ends.size());
-    std::size_t start = 0;
     for (std::size_t i = 0; i < batch.line_ends.size(); ++i) {
-      const std::size_t end = batch.line_ends[i];
-      if (batch.is_record[i]) {
-        ConvertSkillRecord({batch.lines.data() + start, end - start}, batch.current);
-      }
-      start = end;
+      if (batch.is_record[i]) ConvertSkillRecord(batch.Line(i), batch.current);
       tablecore::AppendUtf16Le(batch.current.name_line, batch.names);
-      batch.names.append(kLineEnd);
+      batch.names.append(tablecore::LineWriter::kLineEnd);
       tablecore::AppendUtf16Le(batch.current.param_line, batch.params);
-      batch.params.append(kLineEnd);
+      batch.params.append(tablecore::LineWriter::kLineEnd);
       batch.name_ends.push_back(batch.names.size());
       batch.param_ends.push_back(batch.params.size());
       ++batch.converted;
@@ -169,8 +163,9 @@ void SkillConverter::ConvertBatch(void* job, void* /*unused*/) {
   }
 }
 
-void SkillConverter::ConvertHere(std::string_view line, tablecore::RunContext& context) {
-  if (IsRecord(line)) {
+void SkillConverter::ConvertHere(std::string_view line, bool record,
+                                 tablecore::RunContext& context) {
+  if (record) {
     tablecore::AssignWideText(line, record_);
     ConvertSkillRecord(record_, current_);
   }
@@ -224,13 +219,8 @@ void SkillConverter::WriteBatch(Batch* batch, tablecore::RunContext& context) {
   } catch (const std::bad_alloc&) {
     // The helper ran out of memory, which one thread might not have: the
     // rest of the batch is converted here, as one thread converts it.
-    std::size_t start = batch->converted == 0 ? 0 : batch->line_ends[batch->converted - 1];
     for (std::size_t i = batch->converted; i < batch->line_ends.size(); ++i) {
-      const std::size_t end = batch->line_ends[i];
-      if (batch->is_record[i]) {
-        ConvertSkillRecord({batch->lines.data() + start, end - start}, current_);
-      }
-      start = end;
+      if (batch->is_record[i]) ConvertSkillRecord(batch->Line(i), current_);
       WriteCurrentLines(context);
     }
   }
@@ -263,11 +253,11 @@ void SkillConverter::Finish(tablecore::RunContext& context) {
 
 tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
                                                          tablecore::RunContext& context) {
-  const bool record = IsRecord(line);
+  const bool record = tablecore::HasRecordKeyword(line, kSkillBegin.bytes());
   if (open_ == nullptr) {
     // Lines are gathered from a record on, when there are helpers for them.
     if (!record || line.size() > kLongestBatchedLine || !HaveHelpers()) {
-      ConvertHere(line, context);
+      ConvertHere(line, record, context);
       return tablecore::OnLineResult::Continue;
     }
   } else if (record && open_->cost >= kBatchCost) {
@@ -278,7 +268,7 @@ tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
     // Too much to hold back: everything before is written, then this line
     // here, and lines are gathered again from the next record.
     Finish(context);
-    ConvertHere(line, context);
+    ConvertHere(line, record, context);
     return tablecore::OnLineResult::Continue;
   }
   const bool held = TakeMemory([&] {
@@ -290,7 +280,7 @@ tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
   });
   if (!held) {
     StopHelpers(context);
-    ConvertHere(line, context);
+    ConvertHere(line, record, context);
     return tablecore::OnLineResult::Continue;
   }
   open_->cost += cost;

@@ -58,7 +58,7 @@ class SkillConverter {
   // Starts the helpers if not yet done; false when there are none.
   bool HaveHelpers();
   void StopHelpers(tablecore::RunContext& context);
-  void ConvertHere(std::string_view line, tablecore::RunContext& context);
+  void ConvertHere(std::string_view line, bool record, tablecore::RunContext& context);
   void WriteCurrentLines(tablecore::RunContext& context);
   Batch* NewBatch();
   void GiveOpenBatch(tablecore::RunContext& context);

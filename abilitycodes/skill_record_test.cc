@@ -14,6 +14,7 @@
 #include "abilitycodes/extended_real_test_support.h"
 #include "tablecore/errors.h"
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/small_random.h"
 #include "tablecore/utf16.h"
 
 namespace abilitycodes {
@@ -129,11 +130,8 @@ TEST(ParseIntegerTest, MessageShowsTheTextAsUtf8UpToANul) {
 // space sends the same digits down the full path, which must agree, value
 // or error, on every sign and length around the limits.
 TEST(ParseIntegerTest, ShortDecimalsAgreeWithTheFullReading) {
-  std::uint32_t seed = 99;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  tablecore::testing::SmallRandom random(99);
+  const auto next = [&random] { return random.Next(); };
   for (int round = 0; round < 20000; ++round) {
     std::u16string text;
     const std::uint32_t sign = next() % 4;

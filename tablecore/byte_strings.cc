@@ -89,18 +89,27 @@ void CopyWideText(std::string_view line, char16_t* units) {
   }
 }
 
-void AppendUtf16Le(std::u16string_view text, std::string& bytes) {
+void CopyUtf16Le(std::u16string_view text, char* bytes) {
   if constexpr (std::endian::native == std::endian::little) {
     // The code units' bytes are the table's already.
+    if (!text.empty()) std::memcpy(bytes, text.data(), 2 * text.size());
+    return;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+}
+
+void AppendUtf16Le(std::u16string_view text, std::string& bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Appended as they lie, without first filling the room with zeros.
     bytes.append(reinterpret_cast<const char*>(text.data()), 2 * text.size());
     return;
   }
   const std::size_t start = bytes.size();
   bytes.resize(start + 2 * text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bytes[start + 2 * i] = static_cast<char>(text[i] & 0xFF);
-    bytes[start + 2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
+  CopyUtf16Le(text, bytes.data() + start);
 }
 
 }  // namespace tablecore

@@ -81,8 +81,9 @@ class Utf16LeKeyword {
 void AssignWideText(std::string_view line, WideText& text);
 // The same written to `units`, which has room for line.size() / 2 units.
 void CopyWideText(std::string_view line, char16_t* units);
-// The reverse: appends the code units to `bytes` low byte first, as a table
-// holds them.
+// The reverse: the code units low byte first, as a table holds them,
+// written to `bytes`, which has room for 2 * text.size(); or appended.
+void CopyUtf16Le(std::u16string_view text, char* bytes);
 void AppendUtf16Le(std::u16string_view text, std::string& bytes);
 
 }  // namespace tablecore

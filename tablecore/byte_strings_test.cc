@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tablecore/testing/small_random.h"
+
 namespace tablecore {
 namespace {
 
@@ -92,13 +94,11 @@ TEST(ByteStringsTest, FindBytesMatchesTheStandardSearch) {
   const char alphabet[] = {0x00, 0x09, 0x5B, 0x5D, 'x', 'x', 'x', 'x'};
   const std::string_view patterns[] = {"\x5D\x00\x09"sv, "\x00\x09\x00\x5B"sv, "\x00\x09\x00"sv,
                                        "\x00"sv, "\x00\x00"sv, "\x09"sv};
-  std::uint32_t seed = 7;
+  tablecore::testing::SmallRandom random(7);
   for (int round = 0; round < 20000; ++round) {
-    seed = seed * 1664525u + 1013904223u;
-    std::string s(seed % 80, 'x');
+    std::string s(random.NextState() % 80, 'x');
     for (char& byte : s) {
-      seed = seed * 1664525u + 1013904223u;
-      byte = alphabet[(seed >> 16) % (round % 2 == 0 ? 4 : sizeof alphabet)];
+      byte = alphabet[(random.NextState() >> 16) % (round % 2 == 0 ? 4 : sizeof alphabet)];
     }
     for (const std::string_view pattern : patterns) {
       const std::size_t at = std::string_view(s).find(pattern);

@@ -9,6 +9,7 @@
 #include "tablecore/errors.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/plain_lines.h"
+#include "tablecore/testing/small_random.h"
 
 namespace tablecore {
 namespace {
@@ -131,11 +132,8 @@ using testing::PlainLines;
 // edges) against the plain loop, on random files dense in control bytes and
 // long 0D runs, at block sizes that cut everywhere.
 TEST(LineReaderTest, FastPathsMatchThePlainLoop) {
-  std::uint32_t seed = 2024;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  tablecore::testing::SmallRandom random(2024);
+  const auto next = [&random] { return random.Next(); };
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
     const std::size_t pieces = next() % 12;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tablecore/testing/small_random.h"
+
 namespace tablecore {
 namespace {
 
@@ -42,17 +44,15 @@ TEST(LineScanTest, EverySearchPathMatchesAPlainLoop) {
                            static_cast<char>(0x8A), static_cast<char>(0xFF)};
   for (const FindPath& path : FindPaths()) {
     SCOPED_TRACE(path.name);
-    std::uint32_t seed = 12345;
+    tablecore::testing::SmallRandom random(12345);
     for (int round = 0; round < 20000; ++round) {
-      seed = seed * 1664525u + 1013904223u;
-      std::string bytes(seed % 160, 'x');
-      seed = seed * 1664525u + 1013904223u;
+      std::string bytes(random.NextState() % 160, 'x');
       // Sparse or dense control bytes, so that long runs of plain bytes occur.
-      const std::uint32_t plain_share = seed >> 29;
+      const std::uint32_t plain_share = random.NextState() >> 29;
       for (char& byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        const bool plain = (seed >> 24) < 200 + 7 * plain_share;
-        byte = plain ? 'q' : alphabet[(seed >> 8) % sizeof alphabet];
+        const std::uint32_t state = random.NextState();
+        const bool plain = (state >> 24) < 200 + 7 * plain_share;
+        byte = plain ? 'q' : alphabet[(state >> 8) % sizeof alphabet];
       }
       ASSERT_EQ(path.find(bytes), PlainFind(bytes)) << ::testing::PrintToString(bytes);
     }

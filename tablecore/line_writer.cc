@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tablecore/byte_strings.h"
 #include "tablecore/errors.h"
 
 namespace tablecore {
@@ -61,11 +62,7 @@ void LineWriter::WriteWide(std::u16string_view text) {
       continue;
     }
     const std::size_t take = text.size() < room ? text.size() : room;
-    char* out = buffer_.get() + filled_;
-    for (std::size_t i = 0; i < take; ++i) {
-      out[2 * i] = static_cast<char>(text[i] & 0xFF);
-      out[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
+    CopyUtf16Le(text.substr(0, take), buffer_.get() + filled_);
     filled_ += 2 * take;
     text.remove_prefix(take);
     if (filled_ == capacity_) FlushBuffer();
@@ -74,7 +71,7 @@ void LineWriter::WriteWide(std::u16string_view text) {
 
 void LineWriter::WriteBom() { Write({"\xFF\xFE", 2}); }
 
-void LineWriter::WriteLineEnd() { Write({"\x0D\x00\x0A\x00", 4}); }
+void LineWriter::WriteLineEnd() { Write(kLineEnd); }
 
 void LineWriter::Close() {
   if (filled_ > 0) FlushBuffer();

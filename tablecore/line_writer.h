@@ -15,6 +15,8 @@ namespace tablecore {
 class LineWriter {
  public:
   static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+  // The line break of a table: CR LF in UTF-16LE.
+  static constexpr std::string_view kLineEnd{"\x0D\x00\x0A\x00", 4};
 
   // buffer_size must be a positive multiple of 128.
   explicit LineWriter(std::size_t buffer_size = kDefaultBufferSize);
@@ -30,7 +32,7 @@ class LineWriter {
   // Appends UTF-16 code units, low byte first.
   void WriteWide(std::u16string_view text);
   void WriteBom();      // FF FE
-  void WriteLineEnd();  // 0D 00 0A 00
+  void WriteLineEnd();  // kLineEnd
 
   // Writes what is still buffered and closes the file; raises FileError.
   void Close();

@@ -76,7 +76,6 @@ void OrderedJobs::Give(void* job) {
     EntryAt(count_++) = {job, false};
     wake = idle_helpers_ > 0;
   }
-  ++pending_;
   if (wake) job_given_.notify_one();
 }
 
@@ -85,12 +84,11 @@ void* OrderedJobs::PopOldest() {
   oldest_ = (oldest_ + 1) % ring_.size();
   --count_;
   --started_;
-  --pending_;
   return job;
 }
 
 void* OrderedJobs::TakeOldest() {
-  if (pending_ == 0) return nullptr;
+  if (count_ == 0) return nullptr;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!EntryAt(0).done) {
     if (started_ < count_) {
@@ -107,7 +105,7 @@ void* OrderedJobs::TakeOldest() {
 }
 
 void* OrderedJobs::TakeOldestIfDone() {
-  if (pending_ == 0) return nullptr;
+  if (count_ == 0) return nullptr;
   if (threads_.empty()) return TakeOldest();
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!EntryAt(0).done) return nullptr;

@@ -52,7 +52,8 @@ class OrderedJobs {
 
   [[nodiscard]] std::size_t helpers() const { return threads_.size(); }
   // The jobs given and not yet taken back.
-  [[nodiscard]] std::size_t pending() const { return pending_; }
+  // Only the owner changes the count, so it reads it without the lock.
+  [[nodiscard]] std::size_t pending() const { return count_; }
 
   // Requires pending() < most_pending.
   void Give(void* job);
@@ -82,7 +83,6 @@ class OrderedJobs {
 
   Work work_;
   void* context_;
-  std::size_t pending_ = 0;
 
   std::mutex mutex_;
   // Signalled when a job is given or when the helpers are to stop.
