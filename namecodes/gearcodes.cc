@@ -2,4 +2,4 @@
 #include "namecodes/name_code_converter.h"
 #include "tablecore/run_frame.h"
 
-int main() { tablecore::RunFrame("itemdata.txt", {"item_pch.txt"}, namecodes::ConvertItemLine); }
+int main() { tablecore::RunFrameOnIndependentLines("itemdata.txt", {"item_pch.txt"}, namecodes::ConvertItemLine); }

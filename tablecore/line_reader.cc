@@ -26,7 +26,7 @@ void MoveDown(char* to, const char* from, std::size_t count) {
 }  // namespace
 
 LineReader::LineReader(std::size_t block_size)
-    : block_size_(block_size), block_(new char[block_size]) {}
+    : block_size_(block_size), own_block_(new char[block_size]), block_(own_block_.get()) {}
 
 LineReader::~LineReader() {
   if (file_.IsOpen()) (void)platform::CloseFile(file_);
@@ -38,6 +38,21 @@ void LineReader::Open(const char* file_name) {
     RaiseFileError(code);
   }
   file_ = file;
+  block_offset_ = next_ = end_ = 0;
+  file_at_end_ = false;
+}
+
+void LineReader::ReadBytes(char* bytes, std::size_t size) {
+  block_ = bytes;
+  block_offset_ = next_ = 0;
+  end_ = size;
+  file_at_end_ = true;
+}
+
+void LineReader::ResumeAt(std::uint64_t offset) {
+  if (const int code = platform::SeekTo(file_, offset); code != 0) RaiseFileError(code);
+  block_ = own_block_.get();
+  block_offset_ = offset;
   next_ = end_ = 0;
   file_at_end_ = false;
 }
@@ -54,9 +69,10 @@ bool LineReader::FillIfEmpty() {
   // A file with no size is a pipe or a device, whose read may wait.
   if (!opened_stamp_.known && before_pause_) before_pause_();
   std::size_t got = 0;
-  if (const int code = platform::ReadSome(file_, block_.get(), block_size_, &got); code != 0) {
+  if (const int code = platform::ReadSome(file_, block_, block_size_, &got); code != 0) {
     RaiseFileError(code);
   }
+  block_offset_ += end_;
   next_ = 0;
   end_ = got;
   if (got == 0) file_at_end_ = true;
@@ -71,7 +87,7 @@ void LineReader::SkipByte() {
 
 std::string_view LineReader::ReadLine() {
   if (!FillIfEmpty()) return {};
-  char* const block = block_.get();
+  char* const block = block_;
   const std::size_t start = next_;
   // The line's bytes so far end at `kept`; behind a dropped 0D, the bytes
   // that follow are moved down to close the gap.
@@ -91,7 +107,7 @@ bool LineReader::LineEndsAtControlByte() {
   const char special = block_[next_];
   if (special == kCarriageReturn) {
     // Dropped, with any 0D bytes behind it, and the line goes on.
-    next_ += CountCarriageReturns({block_.get() + next_, end_ - next_});
+    next_ += CountCarriageReturns({block_ + next_, end_ - next_});
     return false;
   }
   if (special == kLineFeed) ++next_;
@@ -102,7 +118,7 @@ bool LineReader::LineEndsAtControlByte() {
 std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
   line_.assign(head);
   while (FillIfEmpty()) {
-    const char* const block = block_.get();
+    const char* const block = block_;
     const std::size_t stop = next_ + FindLineControlByte({block + next_, end_ - next_});
     // Grown by half at a time rather than doubled: a line of many megabytes
     // then holds at most half as much again, and a moment of growth at most

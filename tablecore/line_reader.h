@@ -6,6 +6,7 @@
 #define TABLECORE_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,23 @@ class LineReader {
 
   // Opens an existing file; raises FileError.
   void Open(const char* file_name);
+
+  // Reads these bytes as the whole data instead of a file. Its 0D bytes are
+  // squeezed out in place, so the bytes must stay writable and in place
+  // while lines are read.
+  void ReadBytes(char* bytes, std::size_t size);
+
+  // For a file that has a size: reading goes on from the byte at `offset`,
+  // with nothing buffered. Raises FileError.
+  void ResumeAt(std::uint64_t offset);
+
+  // Where the next byte to consume stands in the data.
+  [[nodiscard]] std::uint64_t Position() const { return block_offset_ + next_; }
+
+  // The open file, for reading it elsewhere as well.
+  [[nodiscard]] platform::FileHandle file() const { return file_; }
+  // The file's size when it was opened, and whether it has one.
+  [[nodiscard]] const platform::FileStamp& opened_stamp() const { return opened_stamp_; }
 
   // Called before a read that may wait (the file is a pipe or a device),
   // and before the buffer of a line that runs past a block grows: a caller
@@ -81,7 +99,10 @@ class LineReader {
   platform::FileHandle file_;
   platform::FileStamp opened_stamp_;
   std::size_t block_size_;
-  std::unique_ptr<char[]> block_;
+  std::unique_ptr<char[]> own_block_;
+  // The block being read: own_block_, or the bytes given to ReadBytes.
+  char* block_;
+  std::uint64_t block_offset_ = 0;  // where block_ starts in the data
   std::size_t next_ = 0;  // first unconsumed byte in block_
   std::size_t end_ = 0;   // end of the valid bytes in block_
   bool file_at_end_ = false;

@@ -1,6 +1,7 @@
 #include "tablecore/line_writer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "tablecore/byte_strings.h"
 #include "tablecore/errors.h"
@@ -32,6 +33,13 @@ __declspec(noinline)
 __attribute__((noinline))
 #endif
 void LineWriter::FlushBuffer() {
+  if (holding_) {
+    std::unique_ptr<char[]> grown(new char[2 * capacity_]);
+    std::memcpy(grown.get(), buffer_.get(), filled_);
+    buffer_ = std::move(grown);
+    capacity_ *= 2;
+    return;
+  }
   const std::size_t size = filled_;
   // A buffer whose write failed is dropped all the same.
   filled_ = 0;

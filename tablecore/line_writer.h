@@ -43,6 +43,15 @@ class LineWriter {
 
   [[nodiscard]] bool IsOpen() const { return file_.IsOpen(); }
 
+  // Makes a writer with no file keep every byte appended, its buffer
+  // growing as needed, until they are taken with Held() and let go with
+  // ClearHeld(): table lines made on a helper thread, to be written to the
+  // table later, in order. Growing raises std::bad_alloc or ends the run
+  // as any allocation does.
+  void HoldInMemory() { holding_ = true; }
+  [[nodiscard]] std::string_view Held() const { return {buffer_.get(), filled_}; }
+  void ClearHeld() { filled_ = 0; }
+
  private:
   void FlushBuffer();
 
@@ -50,6 +59,7 @@ class LineWriter {
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace tablecore

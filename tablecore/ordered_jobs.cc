@@ -1,5 +1,6 @@
 #include "tablecore/ordered_jobs.h"
 
+#include <thread>
 #include <utility>
 
 namespace tablecore {
@@ -16,6 +17,12 @@ RaiseOnExhaustedMemory::RaiseOnExhaustedMemory() : was_raising_(exhausted_memory
 }
 
 RaiseOnExhaustedMemory::~RaiseOnExhaustedMemory() { exhausted_memory_raises = was_raising_; }
+
+std::size_t HelpersForProcessors() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  if (processors <= 1) return 0;
+  return processors <= 8 ? processors - 1 : 7;
+}
 
 OrderedJobs::OrderedJobs(Work work, void* context, std::size_t helpers, std::size_t most_pending)
     : work_(work), context_(context), ring_(most_pending) {

@@ -31,6 +31,10 @@ class RaiseOnExhaustedMemory {
   bool was_raising_;
 };
 
+// One helper for each processor but the calling thread's, at most 7: the
+// calling thread does a job itself whenever it would otherwise wait.
+[[nodiscard]] std::size_t HelpersForProcessors();
+
 class OrderedJobs {
  public:
   // Does one job. It must not raise: what goes wrong is kept in the job,

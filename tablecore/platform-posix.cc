@@ -281,6 +281,22 @@ int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* g
   }
 }
 
+int ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t capacity,
+           std::size_t* got) {
+  for (;;) {
+    const ssize_t count = ::pread(ToFd(file), buffer, capacity, static_cast<off_t>(offset));
+    if (count >= 0) {
+      *got = static_cast<std::size_t>(count);
+      return 0;
+    }
+    if (!TryAgain(errno)) return errno;
+  }
+}
+
+int SeekTo(FileHandle file, std::uint64_t offset) {
+  return ::lseek(ToFd(file), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
 namespace {
 
 void* RunThread(void* thread) {

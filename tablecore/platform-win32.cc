@@ -209,6 +209,34 @@ int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* g
   return 0;
 }
 
+int ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t capacity,
+           std::size_t* got) {
+  const DWORD chunk = static_cast<DWORD>(capacity < kLargestTransfer ? capacity : kLargestTransfer);
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(offset);
+  place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD count = 0;
+  if (::ReadFile(ToHandle(file), buffer, chunk, &count, &place) == 0) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) {
+      *got = 0;
+      return 0;
+    }
+    return static_cast<int>(error);
+  }
+  *got = count;
+  return 0;
+}
+
+int SeekTo(FileHandle file, std::uint64_t offset) {
+  LARGE_INTEGER place;
+  place.QuadPart = static_cast<LONGLONG>(offset);
+  if (::SetFilePointerEx(ToHandle(file), place, nullptr, FILE_BEGIN) == 0) {
+    return static_cast<int>(::GetLastError());
+  }
+  return 0;
+}
+
 namespace {
 
 DWORD WINAPI RunThread(LPVOID thread) {

@@ -86,6 +86,15 @@ enum class StandardStream { kOutput, kError };
 [[nodiscard]] int ReadSome(FileHandle file, void* buffer, std::size_t capacity,
                            std::size_t* got);
 
+// Reads up to `capacity` bytes from `offset` on, of a file that has a size
+// (see FileStamp), without regard to where ReadSome stands; threads may read
+// one file this way at once. `*got` is 0 only at the end of the file.
+[[nodiscard]] int ReadAt(FileHandle file, std::uint64_t offset, void* buffer,
+                         std::size_t capacity, std::size_t* got);
+
+// Makes ReadSome go on from `offset`, for a file that has a size.
+[[nodiscard]] int SeekTo(FileHandle file, std::uint64_t offset);
+
 // A thread of the program's own, which runs body(argument) and ends. Its
 // stack is 256 KiB, and the interruptions are kept from it: they reach the
 // main thread, which looks at them between lines.

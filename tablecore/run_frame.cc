@@ -10,6 +10,7 @@
 #include "tablecore/errors.h"
 #include "tablecore/line_reader.h"
 #include "tablecore/ordered_jobs.h"
+#include "tablecore/parallel_lines.h"
 #include "tablecore/platform.h"
 #include "tablecore/utf16.h"
 
@@ -206,11 +207,31 @@ void CheckDistinctFiles(const char* input_file_name,
 // Leaves the run at a line boundary after an interruption.
 struct Interrupted {};
 
+// A data file smaller than this is read by one thread: parts would gain
+// less than starting the helpers costs.
+constexpr std::uint64_t kLeastSizeForParts = 1024 * 1024;
+
+// Hands the lines of a large data file that has a size to helper threads, in
+// parts. True when the lines are all handled, with the reader just after the
+// last one; false when the reader is to go on from where it stands.
+bool HandleInParts(LineReader& reader, const OnLine& on_line, RunContext& context,
+                   std::size_t tables) {
+  const platform::FileStamp& stamp = reader.opened_stamp();
+  const std::size_t helpers = HelpersForProcessors();
+  if (!stamp.known || stamp.size < kLeastSizeForParts || helpers == 0) return false;
+  ParallelLines parts(reader.file(), stamp.size, on_line, tables, helpers);
+  const ParallelLines::Outcome outcome = parts.Run(context, [] {
+    if (platform::PendingInterruption() != 0) throw Interrupted{};
+  });
+  reader.ResumeAt(outcome.position);
+  return outcome.end != ParallelLines::Outcome::End::kLeftOff;
+}
+
 // Everything of a run up to the exit, in its order. Any error is raised out
 // of here, with the files left as they are.
 void Run(const char* input_file_name, std::initializer_list<const char*> table_file_names,
-         const OnLine& on_line, const WriteHeldLines& write_held_lines, std::vector<LineWriter>& tables,
-         StandardOutput& output) {
+         const OnLine& on_line, const WriteHeldLines& write_held_lines, bool independent_lines,
+         std::vector<LineWriter>& tables, StandardOutput& output) {
   CheckDistinctFiles(input_file_name, table_file_names);
   tables = std::vector<LineWriter>(table_file_names.size());
   std::size_t index = 0;
@@ -240,7 +261,9 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   };
   reader.SetBeforePause(write_held);
   try {
-    reader.ForEachLine([&](std::string_view line) {
+    const bool handled = independent_lines &&
+                         HandleInParts(reader, on_line, context, table_file_names.size());
+    if (!handled) reader.ForEachLine([&](std::string_view line) {
       in_handler = true;
       const OnLineResult result = on_line(line, context);
       in_handler = false;
@@ -334,8 +357,12 @@ std::string FormatErrorReport(std::string_view kind_name, std::string_view progr
   return std::string(text.Finish());
 }
 
-void RunFrame(const char* input_file_name, std::initializer_list<const char*> table_file_names,
-              const OnLine& on_line, const WriteHeldLines& write_held_lines) {
+namespace {
+
+[[noreturn]] void RunFrameWith(const char* input_file_name,
+                               std::initializer_list<const char*> table_file_names,
+                               const OnLine& on_line, const WriteHeldLines& write_held_lines,
+                               bool independent_lines) {
   platform::PrepareProcess();
   // Every step of the run, its first allocation included, is inside the
   // failure path: whatever is raised ends in a report and exit status 1.
@@ -347,7 +374,8 @@ void RunFrame(const char* input_file_name, std::initializer_list<const char*> ta
   const void* const frame = reinterpret_cast<const void*>(&RunFrame);
   platform::CatchInterruptions();
   try {
-    Run(input_file_name, table_file_names, on_line, write_held_lines, tables, output);
+    Run(input_file_name, table_file_names, on_line, write_held_lines, independent_lines, tables,
+        output);
   } catch (const Interrupted&) {
     EndInterrupted(tables);
   } catch (const RunError& error) {
@@ -362,6 +390,19 @@ void RunFrame(const char* input_file_name, std::initializer_list<const char*> ta
     Fail(ErrorKind::GeneralError, "Unknown error", frame, tables, output);
   }
   platform::ExitProcess(0);
+}
+
+}  // namespace
+
+void RunFrame(const char* input_file_name, std::initializer_list<const char*> table_file_names,
+              const OnLine& on_line, const WriteHeldLines& write_held_lines) {
+  RunFrameWith(input_file_name, table_file_names, on_line, write_held_lines, false);
+}
+
+void RunFrameOnIndependentLines(const char* input_file_name,
+                                std::initializer_list<const char*> table_file_names,
+                                const OnLine& on_line) {
+  RunFrameWith(input_file_name, table_file_names, on_line, {}, true);
 }
 
 }  // namespace tablecore

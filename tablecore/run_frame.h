@@ -25,6 +25,10 @@ class RecordCounter {
     // 32-bit signed with wrap-around.
     value_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(value_) + 1u);
   }
+  // The same as `count` calls of Advance().
+  void AdvanceBy(std::uint32_t count) {
+    value_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(value_) + count);
+  }
   [[nodiscard]] std::int32_t value() const { return value_; }
 
  private:
@@ -60,6 +64,16 @@ using WriteHeldLines = std::function<void(RunContext& context)>;
                            std::initializer_list<const char*> table_file_names,
                            const OnLine& on_line,
                            const WriteHeldLines& write_held_lines = {});
+
+// The same for a handler that handles every line from its bytes alone: it
+// keeps nothing from one line to the next, and its table lines, its Stop
+// and its errors depend on the line only. The frame may then hand the lines
+// of a large data file to several threads at once; the table lines, the
+// count, a Stop and an error still come out in the order of the lines, as
+// they would from one thread.
+[[noreturn]] void RunFrameOnIndependentLines(const char* input_file_name,
+                                             std::initializer_list<const char*> table_file_names,
+                                             const OnLine& on_line);
 
 // The error report for a raised error, exactly as written to standard error:
 // "Exception <kind> in module <program> at <offset>." CR LF, the message with

@@ -35,4 +35,6 @@ tablecore::OnLineResult ProbeLine(std::string_view line,
 
 }  // namespace
 
-int main() { tablecore::RunFrame("probedata.txt", {"probe1.txt", "probe2.txt"}, ProbeLine); }
+int main() {
+  tablecore::RunFrameOnIndependentLines("probedata.txt", {"probe1.txt", "probe2.txt"}, ProbeLine);
+}

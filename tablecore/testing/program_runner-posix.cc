@@ -577,8 +577,13 @@ std::optional<std::string> WhyReadOnlyFilesAreWritable() {
 }
 
 bool NotLoaded(const RunResult& result) {
-  return result.exit_status == 127 &&
-         result.standard_error.find("error while loading shared libraries") != std::string::npos;
+  // The loader's own messages: a library it could not map, or no room for
+  // the first thread's thread-local storage.
+  const auto said = [&](std::string_view text) {
+    return result.standard_error.find(text) != std::string::npos;
+  };
+  return result.exit_status == 127 && (said("error while loading shared libraries") ||
+                                       said("cannot allocate TLS data structures"));
 }
 
 unsigned long long LeastStartingAddressSpace(const std::string& program, const ScratchDir& dir) {

@@ -1,0 +1,245 @@
+#include "tablecore/parallel_lines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "tablecore/line_reader.h"
+#include "tablecore/line_writer.h"
+
+namespace tablecore {
+namespace {
+
+constexpr char kLineFeed = 0x0A;
+constexpr char kEndOfData = 0x1A;
+
+// Read past a part's end at first: most parts' last line ends in it.
+constexpr std::size_t kFirstOverrun = 16 * 1024;
+// Read on by at least this much when the last line runs further.
+constexpr std::size_t kLeastFurtherRead = 64 * 1024;
+
+}  // namespace
+
+std::size_t FindSureLineEnd(std::string_view bytes, std::size_t from) {
+  const char* const data = bytes.data();
+  std::size_t i = from;
+  while (i < bytes.size()) {
+    const void* const found = std::memchr(data + i, kLineFeed, bytes.size() - i);
+    const std::size_t line_feed =
+        found == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    if (const void* const end = std::memchr(data + i, kEndOfData, line_feed - i)) {
+      return static_cast<std::size_t>(static_cast<const char*>(end) - data);
+    }
+    if (line_feed == bytes.size()) break;
+    if (data[line_feed - 1] != kLineFeed) return line_feed;
+    // Within a run of 0A bytes that began before `from`, which of them end
+    // lines depends on where the run began: none is sure.
+    i = line_feed;
+    while (i < bytes.size() && data[i] == kLineFeed) ++i;
+  }
+  return bytes.size();
+}
+
+// One part of the file: the bytes read for it, and what its lines made.
+struct ParallelLines::Part {
+  explicit Part(ParallelLines& run) : owner(run), tables(run.tables_) {
+    for (LineWriter& table : tables) table.HoldInMemory();
+  }
+
+  enum class Result {
+    kNoLine,     // no line begins in the part
+    kGoesOn,     // its lines are handled, and more follow
+    kEndOfData,  // its lines are handled, and the data ends
+    kStopped,    // the handler returned Stop
+    kRaised,     // the handler raised `error`
+    kFailed,     // reading, or memory, failed; or the last line is too long
+  };
+
+  // Reads on until `size` bytes are held or the file ends; false when
+  // reading failed.
+  [[nodiscard]] bool ReadUntil(std::size_t wanted) {
+    if (wanted > capacity) {
+      std::unique_ptr<char[]> grown(new char[wanted]);
+      if (size > 0) std::memcpy(grown.get(), bytes.get(), size);
+      bytes = std::move(grown);
+      capacity = wanted;
+    }
+    while (size < wanted && !file_ended) {
+      std::size_t got = 0;
+      if (platform::ReadAt(owner.file_, read_from + size, bytes.get() + size, wanted - size,
+                           &got) != 0) {
+        return false;
+      }
+      size += got;
+      file_ended = got == 0;
+    }
+    return true;
+  }
+
+  void Handle() {
+    for (LineWriter& table : tables) table.ClearHeld();
+    counter = RecordCounter();
+    error = nullptr;
+    try {
+      result = HandleLines();
+    } catch (const std::bad_alloc&) {
+      result = Result::kFailed;
+    } catch (...) {
+      error = std::current_exception();
+      result = Result::kRaised;
+    }
+  }
+
+  Result HandleLines() {
+    const std::size_t part_size = owner.part_size_;
+    const std::uint64_t first_byte = index * part_size;
+    // The byte before the part tells whether a 0A at its start ends a line.
+    read_from = first_byte == 0 ? 0 : first_byte - 1;
+    const std::size_t next_part = first_byte == 0 ? part_size : part_size + 1;
+    size = 0;
+    file_ended = false;
+    if (!ReadUntil(next_part + kFirstOverrun)) return Result::kFailed;
+
+    // The file's first two bytes are skipped whatever they are.
+    const auto sure_from = [this](std::size_t from) {
+      return read_from == 0 ? std::max<std::size_t>(from, 2) : from;
+    };
+    std::size_t start = 0;
+    if (first_byte > 0) {
+      const std::size_t own = std::min(size, next_part);
+      start = FindSureLineEnd({bytes.get(), own}, sure_from(1));
+      if (start == own || bytes[start] == kEndOfData) return Result::kNoLine;
+    }
+    // The lines run through the first sure line end in the next part.
+    std::size_t end = size;
+    for (std::size_t from = sure_from(next_part); from < size || !file_ended;) {
+      end = FindSureLineEnd({bytes.get(), size}, from);
+      if (end < size || file_ended) break;
+      if (size - next_part >= owner.longest_overrun_) return Result::kFailed;
+      from = size;
+      if (!ReadUntil(size + std::max(kLeastFurtherRead, size / 2))) return Result::kFailed;
+      end = size;
+    }
+    const std::size_t region_end = end < size ? end + 1 : size;
+    region_start = read_from + start;
+    region_stop = read_from + region_end;
+
+    // Read as the one-thread reader reads from the byte before the first
+    // line on, which it skips as it skips the file's first byte.
+    reader.ReadBytes(bytes.get() + start, region_end - start);
+    bool stopped = false;
+    RunContext context(tables, counter);
+    reader.ForEachLine([&](std::string_view line) {
+      stopped = owner.on_line_(line, context) == OnLineResult::Stop;
+      return !stopped;
+    });
+    end_position = region_start + reader.Position();
+    if (stopped) return Result::kStopped;
+    // Left before the end of the lines: at a 1A.
+    if (end_position < region_stop || end == size) return Result::kEndOfData;
+    return Result::kGoesOn;
+  }
+
+  ParallelLines& owner;
+  std::uint64_t index = 0;
+
+  // The bytes read, from read_from on; file_ended once a read met the end.
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+  std::uint64_t read_from = 0;
+  bool file_ended = false;
+  LineReader reader{16};
+
+  std::vector<LineWriter> tables;
+  RecordCounter counter;
+  Result result = Result::kNoLine;
+  std::exception_ptr error;
+  // The lines lie from the byte after region_start up to region_stop; the
+  // last one handled ended at end_position.
+  std::uint64_t region_start = 0;
+  std::uint64_t region_stop = 0;
+  std::uint64_t end_position = 0;
+};
+
+ParallelLines::ParallelLines(platform::FileHandle file, std::uint64_t size, const OnLine& on_line,
+                             std::size_t tables, std::size_t helpers, std::size_t part_size,
+                             std::size_t longest_overrun)
+    : file_(file),
+      size_(size),
+      on_line_(on_line),
+      tables_(tables),
+      helpers_(helpers),
+      part_size_(part_size),
+      longest_overrun_(longest_overrun) {}
+
+ParallelLines::~ParallelLines() = default;
+
+void ParallelLines::HandlePart(void* part, void* /*unused*/) { static_cast<Part*>(part)->Handle(); }
+
+bool ParallelLines::Start() {
+  try {
+    const RaiseOnExhaustedMemory raising;
+    // Each helper may work on a part while the part before waits to be
+    // written and the next one is given.
+    const std::size_t parts = helpers_ + 2;
+    jobs_ = std::make_unique<OrderedJobs>(HandlePart, nullptr, helpers_, parts);
+    // Without a helper, the one-thread reader does as well.
+    if (jobs_->helpers() == 0) {
+      jobs_.reset();
+      return false;
+    }
+    for (std::size_t i = 0; i < parts; ++i) parts_.push_back(std::make_unique<Part>(*this));
+    return true;
+  } catch (const std::bad_alloc&) {
+    jobs_.reset();
+    parts_.clear();
+    return false;
+  }
+}
+
+ParallelLines::Outcome ParallelLines::Run(RunContext& context,
+                                          const std::function<void()>& after_part) {
+  using End = Outcome::End;
+  if (!Start()) return {End::kLeftOff, 0};
+  const std::uint64_t part_count = (size_ + part_size_ - 1) / part_size_;
+  std::uint64_t next_index = 0;
+  const auto give = [&](Part* part) {
+    if (next_index == part_count) return;
+    part->index = next_index++;
+    jobs_->Give(part);
+  };
+  for (const std::unique_ptr<Part>& part : parts_) give(part.get());
+
+  // The byte the next part's lines must follow.
+  std::uint64_t resume = 0;
+  while (Part* const part = static_cast<Part*>(jobs_->TakeOldest())) {
+    using Result = Part::Result;
+    if (part->result == Result::kFailed) return {End::kLeftOff, resume};
+    if (part->result != Result::kNoLine) {
+      // Parts read at different moments disagree only when the file changed
+      // meanwhile; the one-thread reader then goes on, and the change is
+      // reported at the end.
+      if (part->region_start != resume) return {End::kLeftOff, resume};
+      for (std::size_t i = 0; i < tables_; ++i) context.Table(i).Write(part->tables[i].Held());
+      context.Counter().AdvanceBy(static_cast<std::uint32_t>(part->counter.value()) - 1u);
+      switch (part->result) {
+        case Result::kRaised:
+          std::rethrow_exception(part->error);
+        case Result::kStopped:
+          return {End::kStopped, part->end_position};
+        case Result::kEndOfData:
+          return {End::kEndOfData, part->end_position};
+        default:
+          break;
+      }
+      resume = part->region_stop - 1;
+      after_part();
+    }
+    give(part);
+  }
+  return {End::kLeftOff, resume};
+}
+
+}  // namespace tablecore

@@ -1,0 +1,105 @@
+// Handles the lines of a data file in parts, several parts at once on helper
+// threads, for a handler whose every line is handled from its own bytes
+// alone. Each thread reads its part of the file itself, so that the copy
+// out of the system's cache is spread over the processors too, and the
+// bytes of a part stay in the cache of the processor that works on them.
+// Only the table lines made travel to the thread that writes them.
+//
+// Where a part's lines begin follows from the reader's byte rules alone: a
+// 0A byte that does not follow another 0A always ends a line, past the
+// file's first two bytes (a line ends at the first 0A it meets, and the byte
+// after a line's 0A is skipped), so the next line begins two bytes after it. Each part's lines begin after the
+// first such 0A at or after its first byte, and run through the first one
+// at or after the next part's first byte: every line belongs to exactly one
+// part, and is read there exactly as the one-thread reader reads it. The
+// first 1A byte of the file ends the data wherever it stands.
+#ifndef TABLECORE_PARALLEL_LINES_H_
+#define TABLECORE_PARALLEL_LINES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "tablecore/ordered_jobs.h"
+#include "tablecore/platform.h"
+#include "tablecore/run_frame.h"
+
+namespace tablecore {
+
+// The index of the first byte at or after `from` (at least 1) that is a 1A,
+// or a 0A whose byte before is not 0A; bytes.size() when there is none.
+// Such a 0A ends a line unless it is one of the file's first two bytes,
+// which are skipped whatever they are.
+[[nodiscard]] std::size_t FindSureLineEnd(std::string_view bytes, std::size_t from);
+
+class ParallelLines {
+ public:
+  static constexpr std::size_t kDefaultPartSize = 256 * 1024;
+  // A part whose last line runs further than this past the part's end
+  // leaves that line, and every line after it, to the one-thread reader:
+  // so a part never holds more than its size and this much.
+  static constexpr std::size_t kDefaultLongestOverrun = 1024 * 1024;
+
+  // How a run over the parts ended, and where the one-thread reader is to
+  // stand after it.
+  struct Outcome {
+    enum class End {
+      // The data ended (at the end of the file or at a 1A byte); `position`
+      // is where the last line ended.
+      kEndOfData,
+      // The handler returned Stop; `position` is just after that line.
+      kStopped,
+      // The parts could not go on: a line too long, a failed read or
+      // allocation, or a file that changed under the parts. Every line
+      // before `position` is handled and written; the one-thread reader
+      // goes on from there, skipping the byte at `position` as it skips
+      // the first byte of the file.
+      kLeftOff,
+    };
+    End end;
+    std::uint64_t position;
+  };
+
+  // `file` must have a size (be a regular file) of `size` bytes when the
+  // run starts; tables: the number of tables of the run.
+  ParallelLines(platform::FileHandle file, std::uint64_t size, const OnLine& on_line,
+                std::size_t tables, std::size_t helpers,
+                std::size_t part_size = kDefaultPartSize,
+                std::size_t longest_overrun = kDefaultLongestOverrun);
+  ~ParallelLines();
+  ParallelLines(const ParallelLines&) = delete;
+  ParallelLines& operator=(const ParallelLines&) = delete;
+
+  // Reads the file from its start and hands every line to on_line, with
+  // tables that hold the lines in memory; writes each part's table lines to
+  // the context's tables and advances its counter, part after part in
+  // their order. after_part() is called after each part is written, and
+  // may raise to leave the run there. An error the handler raised is
+  // raised again after the lines before it are written.
+  Outcome Run(RunContext& context, const std::function<void()>& after_part);
+
+ private:
+  struct Part;
+
+  static void HandlePart(void* part, void* unused);
+  // Takes the parts, the threads and their memory; false without them.
+  bool Start();
+
+  platform::FileHandle file_;
+  std::uint64_t size_;
+  const OnLine& on_line_;
+  std::size_t tables_;
+  std::size_t helpers_;
+  std::size_t part_size_;
+  std::size_t longest_overrun_;
+  std::vector<std::unique_ptr<Part>> parts_;
+  // Declared last, so that its helpers stop before the parts go.
+  std::unique_ptr<OrderedJobs> jobs_;
+};
+
+}  // namespace tablecore
+
+#endif  // TABLECORE_PARALLEL_LINES_H_

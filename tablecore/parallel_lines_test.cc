@@ -1,0 +1,284 @@
+#include "tablecore/parallel_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tablecore/line_reader.h"
+#include "tablecore/line_writer.h"
+#include "tablecore/testing/expectations.h"
+#include "tablecore/testing/small_random.h"
+
+namespace tablecore {
+namespace {
+
+using namespace std::string_view_literals;
+using testing::ScratchDir;
+using testing::SmallRandom;
+
+// Bytes for a failure message: printable ASCII as it is, others in hex.
+std::string Shown(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 0x20 && value < 0x7F) {
+      shown += byte;
+    } else {
+      shown += {'<', kDigits[value >> 4], kDigits[value & 0xF], '>'};
+    }
+  }
+  return shown;
+}
+
+// Straight from the rule: a 1A, or a 0A whose byte before is not 0A.
+std::size_t PlainSureLineEnd(std::string_view bytes, std::size_t from) {
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    if (bytes[i] == 0x1A || (bytes[i] == 0x0A && bytes[i - 1] != 0x0A)) return i;
+  }
+  return bytes.size();
+}
+
+// The places of the 0A bytes that end lines when the data is read from its
+// start, one byte at a time, up to the first 1A.
+std::vector<bool> LineEndsFromStart(std::string_view bytes) {
+  std::vector<bool> ends(bytes.size());
+  std::size_t i = 0;
+  const auto at_end = [&] { return i == bytes.size() || bytes[i] == 0x1A; };
+  if (!at_end()) ++i;
+  while (!at_end()) {
+    ++i;
+    for (; i < bytes.size() && bytes[i] != 0x1A; ++i) {
+      if (bytes[i] == 0x0A) {
+        ends[i] = true;
+        ++i;
+        break;
+      }
+    }
+  }
+  return ends;
+}
+
+TEST(FindSureLineEndTest, Cases) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t from;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"ab\ncd"sv, 1, 2},
+      {"ab\ncd"sv, 3, 5},
+      // A run of 0A that begins before `from` has no sure end in it.
+      {"a\n\n\nb\nc"sv, 2, 5},
+      {"a\n\n\nb\nc"sv, 1, 1},
+      {"\n\n\n\n"sv, 1, 4},
+      // A 1A is sure wherever it stands, even in a run of 0A.
+      {"a\n\n\x1A\n"sv, 2, 3},
+      {"ab\x1A\ncd"sv, 1, 2},
+      {"a\r\n\0b"sv, 1, 2},
+      {"a"sv, 1, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindSureLineEnd(c.bytes, c.from), c.expected)
+        << Shown(c.bytes) << " from " << c.from;
+  }
+}
+
+// On random bytes dense with 0A, 0D and 1A, from every place: the same
+// answer as the plain rule, and a 0A found is one that reading from the
+// start ends a line at.
+TEST(FindSureLineEndTest, AgreesWithThePlainRuleAndWithReadingFromTheStart) {
+  SmallRandom random(7);
+  static constexpr char kAlphabet[] = {0x0A, 0x0A, 0x0A, 0x0D, 0x00, 'a', 'a', 0x1A};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(random.Next() % 200, 'a');
+    const std::size_t alphabet = round % 2 == 0 ? sizeof kAlphabet - 1 : sizeof kAlphabet;
+    for (char& byte : bytes) byte = kAlphabet[random.Next() % alphabet];
+    const std::vector<bool> line_ends = LineEndsFromStart(bytes);
+    const std::size_t first_end_of_data = bytes.find('\x1A');
+    for (std::size_t from = 1; from <= bytes.size(); ++from) {
+      const std::size_t found = FindSureLineEnd(bytes, from);
+      ASSERT_EQ(found, PlainSureLineEnd(bytes, from)) << Shown(bytes) << " " << from;
+      if (found >= 2 && found < bytes.size() && found < first_end_of_data) {
+        ASSERT_TRUE(line_ends[found]) << Shown(bytes) << " " << found;
+      }
+    }
+  }
+}
+
+// A handler whose every line stands alone: it copies the line into table 0
+// and its length into table 1, stops at the line "S", and raises at "R".
+OnLineResult CopyLine(std::string_view line, RunContext& context) {
+  if (line == "S") return OnLineResult::Stop;
+  if (line == "R") throw std::runtime_error("raised at R");
+  context.Table(0).Write(line);
+  context.Table(0).WriteLineEnd();
+  context.Table(1).Write(std::to_string(line.size()));
+  context.Counter().Advance();
+  return OnLineResult::Continue;
+}
+
+struct RunEnd {
+  std::string table0;
+  std::string table1;
+  std::int32_t counter = 0;
+  std::string error;  // the message raised, if any
+  bool stopped = false;
+  bool at_end = false;
+
+  friend bool operator==(const RunEnd&, const RunEnd&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const RunEnd& end) {
+  return os << "table0 " << Shown(end.table0) << " table1 "
+            << Shown(end.table1) << " counter " << end.counter << " error '"
+            << end.error << "' stopped " << end.stopped << " at_end " << end.at_end;
+}
+
+// The frame's loop on one thread, or first in parts and then, where the
+// parts left off, on one thread.
+class Runner {
+ public:
+  explicit Runner(const std::string& path) { reader_.Open(path.c_str()); }
+
+  RunEnd OneThread() {
+    RunEnd end;
+    Finish(end);
+    return end;
+  }
+
+  RunEnd InParts(std::size_t helpers, std::size_t part_size, std::size_t longest_overrun,
+                 ParallelLines::Outcome::End* how) {
+    RunEnd end;
+    const OnLine on_line = CopyLine;
+    try {
+      ParallelLines parts(reader_.file(), reader_.opened_stamp().size, on_line, 2, helpers,
+                          part_size, longest_overrun);
+      const ParallelLines::Outcome outcome = parts.Run(context_, [] {});
+      *how = outcome.end;
+      reader_.ResumeAt(outcome.position);
+      if (outcome.end == ParallelLines::Outcome::End::kStopped) end.stopped = true;
+    } catch (const std::runtime_error& error) {
+      end.error = error.what();
+    }
+    if (*how == ParallelLines::Outcome::End::kLeftOff && end.error.empty()) {
+      Finish(end);
+    } else {
+      Collect(end);
+    }
+    return end;
+  }
+
+ private:
+  void Finish(RunEnd& end) {
+    try {
+      reader_.ForEachLine([&](std::string_view line) {
+        end.stopped = CopyLine(line, context_) == OnLineResult::Stop;
+        return !end.stopped;
+      });
+    } catch (const std::runtime_error& error) {
+      end.error = error.what();
+    }
+    Collect(end);
+  }
+
+  void Collect(RunEnd& end) {
+    end.table0 = std::string(tables_[0].Held());
+    end.table1 = std::string(tables_[1].Held());
+    end.counter = counter_.value();
+    if (end.error.empty()) end.at_end = reader_.AtEnd();
+  }
+
+  LineReader reader_{64};
+  std::vector<LineWriter> tables_ = HeldTables();
+  RecordCounter counter_;
+  RunContext context_{tables_, counter_};
+
+  static std::vector<LineWriter> HeldTables() {
+    std::vector<LineWriter> tables(2);
+    for (LineWriter& table : tables) table.HoldInMemory();
+    return tables;
+  }
+};
+
+// Random data of short lines, runs of 0A and 0D, and now and then a line
+// that stops or raises, a 1A, or a line much longer than a part.
+std::string RandomData(SmallRandom& random) {
+  static constexpr std::string_view kPieces[] = {
+      "a"sv, "bc"sv, "\0"sv, "\n"sv, "\n\0"sv, "\r\0\n\0"sv, "\n\n"sv, "\n\n\n"sv, "\r\r"sv,
+  };
+  std::string data;
+  const std::size_t pieces = random.Next() % 600;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const std::uint32_t pick = random.Next() % 1000;
+    if (pick < 4) {
+      data += "\n\0S\n"sv;
+    } else if (pick < 7) {
+      data += "\n\0R\n"sv;
+    } else if (pick < 9) {
+      data += '\x1A';
+    } else if (pick < 12) {
+      data.append(300 + random.Next() % 300, 'x');
+    } else {
+      data += kPieces[pick % std::size(kPieces)];
+    }
+  }
+  return data;
+}
+
+TEST(ParallelLinesTest, PartsGiveWhatOneThreadGives) {
+  using End = ParallelLines::Outcome::End;
+  SmallRandom random(11);
+  static constexpr std::size_t kPartSizes[] = {1, 2, 3, 7, 16, 61, 256, 4096};
+  static constexpr std::size_t kOverruns[] = {1, 40, 1 << 20};
+  int ends_seen[3] = {};
+  ScratchDir dir;
+  for (int round = 0; round < 400; ++round) {
+    const std::string data = RandomData(random);
+    dir.WriteFile("data.txt", data);
+    const std::size_t part_size = kPartSizes[random.Next() % std::size(kPartSizes)];
+    const std::size_t overrun = kOverruns[random.Next() % std::size(kOverruns)];
+    const std::size_t helpers = 1 + random.Next() % 3;
+    const RunEnd expected = Runner(dir.PathOf("data.txt")).OneThread();
+    End how = End::kLeftOff;
+    const RunEnd actual = Runner(dir.PathOf("data.txt")).InParts(helpers, part_size, overrun, &how);
+    ASSERT_EQ(actual, expected) << "round " << round << " data " << Shown(data)
+                                << " part size " << part_size << " overrun " << overrun;
+    ++ends_seen[static_cast<int>(how)];
+  }
+  // Each way of ending came up, so none of them went untested.
+  EXPECT_GT(ends_seen[static_cast<int>(End::kEndOfData)], 20);
+  EXPECT_GT(ends_seen[static_cast<int>(End::kStopped)], 20);
+  EXPECT_GT(ends_seen[static_cast<int>(End::kLeftOff)], 20);
+}
+
+// A realistic run over many parts: CR LF lines of UTF-16LE text, one of them
+// a line longer than any part may run past its end.
+TEST(ParallelLinesTest, ManyPartsOfTextWithALongLine) {
+  std::string data = "\xFF\xFE";
+  SmallRandom random(3);
+  for (int line = 0; line < 20000; ++line) {
+    const std::size_t units = line == 12345 ? 300000 : random.Next() % 120;
+    for (std::size_t i = 0; i < units; ++i) data += "t\0"sv;
+    data += "\r\0\n\0"sv;
+  }
+  ScratchDir dir;
+  dir.WriteFile("data.txt", data);
+  const RunEnd expected = Runner(dir.PathOf("data.txt")).OneThread();
+  for (const std::size_t helpers : {std::size_t{1}, std::size_t{2}}) {
+    ParallelLines::Outcome::End how{};
+    EXPECT_EQ(Runner(dir.PathOf("data.txt")).InParts(helpers, 64 * 1024, 128 * 1024, &how),
+              expected);
+    // The long line left the rest to one thread.
+    EXPECT_EQ(how, ParallelLines::Outcome::End::kLeftOff);
+    EXPECT_EQ(Runner(dir.PathOf("data.txt")).InParts(helpers, 64 * 1024, 1 << 20, &how),
+              expected);
+    EXPECT_EQ(how, ParallelLines::Outcome::End::kEndOfData);
+  }
+}
+
+}  // namespace
+}  // namespace tablecore
