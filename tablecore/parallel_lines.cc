@@ -201,8 +201,17 @@ bool ParallelLines::Start() {
 
 ParallelLines::Outcome ParallelLines::Run(RunContext& context,
                                           const std::function<void()>& after_part) {
+  if (!Start()) return {Outcome::End::kLeftOff, 0};
+  const Outcome outcome = WriteParts(context, after_part);
+  // The helpers stop now: some platforms move the file's reading position
+  // with every read, even with its place given.
+  jobs_.reset();
+  return outcome;
+}
+
+ParallelLines::Outcome ParallelLines::WriteParts(RunContext& context,
+                                                 const std::function<void()>& after_part) {
   using End = Outcome::End;
-  if (!Start()) return {End::kLeftOff, 0};
   const std::uint64_t part_count = (size_ + part_size_ - 1) / part_size_;
   std::uint64_t next_index = 0;
   const auto give = [&](Part* part) {

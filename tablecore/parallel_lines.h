@@ -78,7 +78,8 @@ class ParallelLines {
   // the context's tables and advances its counter, part after part in
   // their order. after_part() is called after each part is written, and
   // may raise to leave the run there. An error the handler raised is
-  // raised again after the lines before it are written.
+  // raised again after the lines before it are written. Once it returns,
+  // no helper reads the file any more.
   Outcome Run(RunContext& context, const std::function<void()>& after_part);
 
  private:
@@ -87,6 +88,7 @@ class ParallelLines {
   static void HandlePart(void* part, void* unused);
   // Takes the parts, the threads and their memory; false without them.
   bool Start();
+  Outcome WriteParts(RunContext& context, const std::function<void()>& after_part);
 
   platform::FileHandle file_;
   std::uint64_t size_;
