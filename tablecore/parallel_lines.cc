@@ -15,9 +15,9 @@ constexpr char kLineFeed = 0x0A;
 constexpr char kEndOfData = 0x1A;
 
 // Read past a part's end at first: most parts' last line ends in it.
-constexpr std::size_t kFirstOverrun = 16 * 1024;
+constexpr std::size_t kFirstOverrun = 4 * 1024;
 // Read on by at least this much when the last line runs further.
-constexpr std::size_t kLeastFurtherRead = 64 * 1024;
+constexpr std::size_t kLeastFurtherRead = 16 * 1024;
 
 }  // namespace
 
