@@ -11,5 +11,6 @@ int main() {
       [&converter](std::string_view line, tablecore::RunContext& context) {
         return converter.ConvertSkillLine(line, context);
       },
-      [&converter](tablecore::RunContext& context) { converter.Finish(context); });
+      [&converter](tablecore::RunContext& context) { converter.Finish(context); },
+      [&converter] { return converter.MakePartHandler(); });
 }

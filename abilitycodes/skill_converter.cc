@@ -172,15 +172,57 @@ void SkillConverter::ConvertHere(std::string_view line, bool record,
   WriteCurrentLines(context);
 }
 
-void SkillConverter::WriteCurrentLines(tablecore::RunContext& context) {
+void SkillConverter::WriteLines(const SkillLines& lines, tablecore::RunContext& context) {
   // Before the first record these are empty and give bare line breaks; after
   // a line that is no record they repeat the latest record's lines.
   tablecore::LineWriter& names = context.Table(kNameTable);
-  names.WriteWide(current_.name_line);
+  names.WriteWide(lines.name_line);
   names.WriteLineEnd();
   tablecore::LineWriter& params = context.Table(kParamTable);
-  params.WriteWide(current_.param_line);
+  params.WriteWide(lines.param_line);
   params.WriteLineEnd();
+}
+
+class SkillConverter::Part : public tablecore::PartHandler {
+ public:
+  explicit Part(SkillConverter& converter) : converter_(converter) {}
+
+  void Begin() override {
+    leading_ = 0;
+    has_record_ = false;
+  }
+
+  tablecore::OnLineResult OnLine(std::string_view line, tablecore::RunContext& context) override {
+    if (tablecore::HasRecordKeyword(line, kSkillBegin.bytes())) {
+      tablecore::AssignWideText(line, record_);
+      ConvertSkillRecord(record_, current_);
+      has_record_ = true;
+    } else if (!has_record_) {
+      // Its lines are those of the parts before.
+      ++leading_;
+      return tablecore::OnLineResult::Continue;
+    }
+    WriteLines(current_, context);
+    return tablecore::OnLineResult::Continue;
+  }
+
+  void WriteLead(tablecore::RunContext& context) override {
+    for (std::size_t i = 0; i < leading_; ++i) converter_.WriteCurrentLines(context);
+    if (has_record_) std::swap(converter_.current_, current_);
+  }
+
+ private:
+  SkillConverter& converter_;
+  tablecore::WideText record_;
+  // The part's latest record's lines, once it has had one.
+  SkillLines current_;
+  bool has_record_ = false;
+  // The lines before the part's first record.
+  std::size_t leading_ = 0;
+};
+
+std::unique_ptr<tablecore::PartHandler> SkillConverter::MakePartHandler() {
+  return std::make_unique<Part>(*this);
 }
 
 SkillConverter::Batch* SkillConverter::NewBatch() {

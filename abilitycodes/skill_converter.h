@@ -51,15 +51,23 @@ class SkillConverter {
   // The latest lines, once every line is written.
   [[nodiscard]] const SkillLines& current() const { return current_; }
 
+  // A handler of one part of the data file at a time, for the frame's
+  // parts. A part's lines before its first record repeat the latest
+  // record's lines of the parts before it: they are written when the part's
+  // turn comes, and the part's latest record is then handed on.
+  [[nodiscard]] std::unique_ptr<tablecore::PartHandler> MakePartHandler();
+
  private:
   struct Batch;
+  class Part;
 
   static void ConvertBatch(void* batch, void* unused);
   // Starts the helpers if not yet done; false when there are none.
   bool HaveHelpers();
   void StopHelpers(tablecore::RunContext& context);
   void ConvertHere(std::string_view line, bool record, tablecore::RunContext& context);
-  void WriteCurrentLines(tablecore::RunContext& context);
+  static void WriteLines(const SkillLines& lines, tablecore::RunContext& context);
+  void WriteCurrentLines(tablecore::RunContext& context) { WriteLines(current_, context); }
   Batch* NewBatch();
   void GiveOpenBatch(tablecore::RunContext& context);
   void WriteBatch(Batch* batch, tablecore::RunContext& context);

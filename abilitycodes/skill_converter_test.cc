@@ -153,20 +153,34 @@ TEST(SkillConverterTest, LinesBeforeAnyRecordAndNoRecordAtAll) {
   ExpectSameAsAlone({Record(5, u"x12z"), Record(6)});
 }
 
-// The program itself, with as many helpers as this machine gives it: a bad
-// record far into the data ends the run with the tables of the lines before
-// it, and a good file gives the tables of every line.
+// The program itself, with as many helpers as this machine gives it, on data
+// large enough to be read in parts: a bad record far into the data ends the
+// run with the tables of the lines before it, and a good file gives the
+// tables of every line. A long run of lines with no record leaves whole
+// parts without one, whose lines repeat a record of a part before.
 TEST(SkillConverterTest, TheProgramWritesWhatOneThreadWrites) {
-  for (const std::size_t bad : {SIZE_MAX, std::size_t{2900}}) {
-    SCOPED_TRACE(testing::Message() << "bad record " << bad);
-    const std::vector<std::string> lines = Data(3000, bad);
+  struct Case {
+    std::size_t bad;          // the bad record, if any
+    std::size_t run_after;    // the record that a run of comments follows, if any
+  };
+  for (const Case c : {Case{SIZE_MAX, SIZE_MAX}, Case{2900, SIZE_MAX}, Case{SIZE_MAX, 1500},
+                       Case{1501, 1500}}) {
+    SCOPED_TRACE(testing::Message() << "bad record " << c.bad << ", comments after " << c.run_after);
+    std::vector<std::string> lines = Data(3000, c.bad);
+    if (c.run_after != SIZE_MAX) {
+      // The record's line is found by its name.
+      const std::string name = Utf16Le(u"[s" + Digits(c.run_after) + u"]");
+      auto at = lines.begin();
+      while (at->find(name) == std::string::npos) ++at;
+      lines.insert(at + 1, 60000, Utf16Le(u"// a comment"));
+    }
     std::string data = Utf16Le(u"\uFEFF");
     for (const std::string& line : lines) data += line + Utf16Le(u"\r\n");
     const Outcome alone = Convert(lines, 0);
     ScratchDir dir;
     dir.WriteFile("skilldata.txt", data);
     const tablecore::testing::RunResult result = RunConverter(dir);
-    if (bad == SIZE_MAX) {
+    if (c.bad == SIZE_MAX) {
       tablecore::testing::ExpectCompleted(result);
     } else {
       ExpectReport(result, "ConvertError", "'x12z' is not a valid integer value.");
@@ -178,7 +192,7 @@ TEST(SkillConverterTest, TheProgramWritesWhatOneThreadWrites) {
     ASSERT_GE(names.size(), alone.names.size() + 2);
     EXPECT_TRUE(names.substr(2, alone.names.size()) == alone.names);
     EXPECT_TRUE(params.substr(2, alone.params.size()) == alone.params);
-    if (bad != SIZE_MAX) {
+    if (c.bad != SIZE_MAX) {
       EXPECT_EQ(names.size(), alone.names.size() + 2);
       EXPECT_EQ(params.size(), alone.params.size() + 2);
     }

@@ -43,7 +43,8 @@ std::size_t FindSureLineEnd(std::string_view bytes, std::size_t from) {
 
 // One part of the file: the bytes read for it, and what its lines made.
 struct ParallelLines::Part {
-  explicit Part(ParallelLines& run) : owner(run), tables(run.tables_) {
+  explicit Part(ParallelLines& run)
+      : owner(run), handler(run.make_part_handler_()), tables(run.tables_) {
     for (LineWriter& table : tables) table.HoldInMemory();
   }
 
@@ -53,7 +54,8 @@ struct ParallelLines::Part {
     kEndOfData,  // its lines are handled, and the data ends
     kStopped,    // the handler returned Stop
     kRaised,     // the handler raised `error`
-    kFailed,     // reading, or memory, failed; or the last line is too long
+    kFailed,     // reading or memory failed, the last line is too long, or the
+                 // table lines grew too long
   };
 
   // Reads on until `size` bytes are held or the file ends; false when
@@ -129,19 +131,32 @@ struct ParallelLines::Part {
     // line on, which it skips as it skips the file's first byte.
     reader.ReadBytes(bytes.get() + start, region_end - start);
     bool stopped = false;
+    bool held_too_much = false;
     RunContext context(tables, counter);
+    handler->Begin();
     reader.ForEachLine([&](std::string_view line) {
-      stopped = owner.on_line_(line, context) == OnLineResult::Stop;
-      return !stopped;
+      stopped = handler->OnLine(line, context) == OnLineResult::Stop;
+      held_too_much = HeldSize() > owner.most_held_;
+      return !stopped && !held_too_much;
     });
     end_position = region_start + reader.Position();
     if (stopped) return Result::kStopped;
+    // Lines that each write much more than they hold: one thread writes
+    // them as they come, with no more memory.
+    if (held_too_much) return Result::kFailed;
     // Left before the end of the lines: at a 1A.
     if (end_position < region_stop || end == size) return Result::kEndOfData;
     return Result::kGoesOn;
   }
 
+  [[nodiscard]] std::size_t HeldSize() const {
+    std::size_t held = 0;
+    for (const LineWriter& table : tables) held += table.Held().size();
+    return held;
+  }
+
   ParallelLines& owner;
+  std::unique_ptr<PartHandler> handler;
   std::uint64_t index = 0;
 
   // The bytes read, from read_from on; file_ended once a read met the end.
@@ -163,16 +178,18 @@ struct ParallelLines::Part {
   std::uint64_t end_position = 0;
 };
 
-ParallelLines::ParallelLines(platform::FileHandle file, std::uint64_t size, const OnLine& on_line,
-                             std::size_t tables, std::size_t helpers, std::size_t part_size,
+ParallelLines::ParallelLines(platform::FileHandle file, std::uint64_t size,
+                             const MakePartHandler& make_part_handler, std::size_t tables,
+                             std::size_t helpers, std::size_t part_size,
                              std::size_t longest_overrun)
     : file_(file),
       size_(size),
-      on_line_(on_line),
+      make_part_handler_(make_part_handler),
       tables_(tables),
       helpers_(helpers),
       part_size_(part_size),
-      longest_overrun_(longest_overrun) {}
+      longest_overrun_(longest_overrun),
+      most_held_(kMostHeldParts * part_size) {}
 
 ParallelLines::~ParallelLines() = default;
 
@@ -231,6 +248,7 @@ ParallelLines::Outcome ParallelLines::WriteParts(RunContext& context,
       // meanwhile; the one-thread reader then goes on, and the change is
       // reported at the end.
       if (part->region_start != resume) return {End::kLeftOff, resume};
+      part->handler->WriteLead(context);
       for (std::size_t i = 0; i < tables_; ++i) context.Table(i).Write(part->tables[i].Held());
       context.Counter().AdvanceBy(static_cast<std::uint32_t>(part->counter.value()) - 1u);
       switch (part->result) {

@@ -52,8 +52,9 @@ class ParallelLines {
       kEndOfData,
       // The handler returned Stop; `position` is just after that line.
       kStopped,
-      // The parts could not go on: a line too long, a failed read or
-      // allocation, or a file that changed under the parts. Every line
+      // The parts could not go on: a line too long, table lines too long
+      // to hold, a failed read or allocation, or a file that changed under
+      // the parts. Every line
       // before `position` is handled and written; the one-thread reader
       // goes on from there, skipping the byte at `position` as it skips
       // the first byte of the file.
@@ -65,18 +66,18 @@ class ParallelLines {
 
   // `file` must have a size (be a regular file) of `size` bytes when the
   // run starts; tables: the number of tables of the run.
-  ParallelLines(platform::FileHandle file, std::uint64_t size, const OnLine& on_line,
-                std::size_t tables, std::size_t helpers,
+  ParallelLines(platform::FileHandle file, std::uint64_t size,
+                const MakePartHandler& make_part_handler, std::size_t tables, std::size_t helpers,
                 std::size_t part_size = kDefaultPartSize,
                 std::size_t longest_overrun = kDefaultLongestOverrun);
   ~ParallelLines();
   ParallelLines(const ParallelLines&) = delete;
   ParallelLines& operator=(const ParallelLines&) = delete;
 
-  // Reads the file from its start and hands every line to on_line, with
-  // tables that hold the lines in memory; writes each part's table lines to
-  // the context's tables and advances its counter, part after part in
-  // their order. after_part() is called after each part is written, and
+  // Reads the file from its start and hands every line to a part handler,
+  // with tables that hold the lines in memory; writes each part's lead and
+  // table lines to the context's tables and advances its counter, part
+  // after part in their order. after_part() is called after each part is written, and
   // may raise to leave the run there. An error the handler raised is
   // raised again after the lines before it are written. Once it returns,
   // no helper reads the file any more.
@@ -92,11 +93,17 @@ class ParallelLines {
 
   platform::FileHandle file_;
   std::uint64_t size_;
-  const OnLine& on_line_;
+  const MakePartHandler& make_part_handler_;
   std::size_t tables_;
   std::size_t helpers_;
   std::size_t part_size_;
   std::size_t longest_overrun_;
+  // A part whose table lines grow past this many bytes leaves its lines,
+  // and every line after, to the one-thread reader: a line may write much
+  // more than it holds (a short line that repeats a long one, say), which
+  // one thread writes as it goes.
+  static constexpr std::size_t kMostHeldParts = 8;
+  std::size_t most_held_;
   std::vector<std::unique_ptr<Part>> parts_;
   // Declared last, so that its helpers stop before the parts go.
   std::unique_ptr<OrderedJobs> jobs_;

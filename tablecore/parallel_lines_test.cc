@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -109,17 +110,59 @@ TEST(FindSureLineEndTest, AgreesWithThePlainRuleAndWithReadingFromTheStart) {
   }
 }
 
-// A handler whose every line stands alone: it copies the line into table 0
-// and its length into table 1, stops at the line "S", and raises at "R".
-OnLineResult CopyLine(std::string_view line, RunContext& context) {
+// A handler that keeps one thing from line to line, as the skill converter
+// keeps its latest record: a line that begins with "K" is the key, and each
+// line writes itself to table 0 and the latest key to table 1. The line "S"
+// stops, and "R" raises.
+OnLineResult KeyedLine(std::string_view line, RunContext& context, std::string& key) {
   if (line == "S") return OnLineResult::Stop;
   if (line == "R") throw std::runtime_error("raised at R");
+  if (line.starts_with('K')) key = line;
   context.Table(0).Write(line);
   context.Table(0).WriteLineEnd();
-  context.Table(1).Write(std::to_string(line.size()));
+  context.Table(1).Write(key);
+  context.Table(1).WriteLineEnd();
   context.Counter().Advance();
   return OnLineResult::Continue;
 }
+
+// The same in parts: a part's lines before its first key write the key of
+// the parts before, which the part learns only when it is written.
+class KeyedPart : public PartHandler {
+ public:
+  explicit KeyedPart(std::string& run_key) : run_key_(run_key) {}
+
+  void Begin() override {
+    leading_ = 0;
+    has_key_ = false;
+  }
+
+  OnLineResult OnLine(std::string_view line, RunContext& context) override {
+    if (line.starts_with('K')) has_key_ = true;
+    if (has_key_) return KeyedLine(line, context, key_);
+    if (line == "S") return OnLineResult::Stop;
+    if (line == "R") throw std::runtime_error("raised at R");
+    context.Table(0).Write(line);
+    context.Table(0).WriteLineEnd();
+    context.Counter().Advance();
+    ++leading_;
+    return OnLineResult::Continue;
+  }
+
+  void WriteLead(RunContext& context) override {
+    for (std::size_t i = 0; i < leading_; ++i) {
+      context.Table(1).Write(run_key_);
+      context.Table(1).WriteLineEnd();
+    }
+    if (has_key_) run_key_ = key_;
+  }
+
+ private:
+  std::string& run_key_;
+  std::string key_;
+  bool has_key_ = false;
+  std::size_t leading_ = 0;
+};
 
 struct RunEnd {
   std::string table0;
@@ -153,9 +196,9 @@ class Runner {
   RunEnd InParts(std::size_t helpers, std::size_t part_size, std::size_t longest_overrun,
                  ParallelLines::Outcome::End* how) {
     RunEnd end;
-    const OnLine on_line = CopyLine;
+    const MakePartHandler make_part = [this] { return std::make_unique<KeyedPart>(key_); };
     try {
-      ParallelLines parts(reader_.file(), reader_.opened_stamp().size, on_line, 2, helpers,
+      ParallelLines parts(reader_.file(), reader_.opened_stamp().size, make_part, 2, helpers,
                           part_size, longest_overrun);
       const ParallelLines::Outcome outcome = parts.Run(context_, [] {});
       *how = outcome.end;
@@ -176,7 +219,7 @@ class Runner {
   void Finish(RunEnd& end) {
     try {
       reader_.ForEachLine([&](std::string_view line) {
-        end.stopped = CopyLine(line, context_) == OnLineResult::Stop;
+        end.stopped = KeyedLine(line, context_, key_) == OnLineResult::Stop;
         return !end.stopped;
       });
     } catch (const std::runtime_error& error) {
@@ -196,6 +239,7 @@ class Runner {
   std::vector<LineWriter> tables_ = HeldTables();
   RecordCounter counter_;
   RunContext context_{tables_, counter_};
+  std::string key_;
 
   static std::vector<LineWriter> HeldTables() {
     std::vector<LineWriter> tables(2);
@@ -204,8 +248,8 @@ class Runner {
   }
 };
 
-// Random data of short lines, runs of 0A and 0D, and now and then a line
-// that stops or raises, a 1A, or a line much longer than a part.
+// Random data of short lines, runs of 0A and 0D, and now and then a key, a
+// line that stops or raises, a 1A, or a line much longer than a part.
 std::string RandomData(SmallRandom& random) {
   static constexpr std::string_view kPieces[] = {
       "a"sv, "bc"sv, "\0"sv, "\n"sv, "\n\0"sv, "\r\0\n\0"sv, "\n\n"sv, "\n\n\n"sv, "\r\r"sv,
@@ -214,13 +258,17 @@ std::string RandomData(SmallRandom& random) {
   const std::size_t pieces = random.Next() % 600;
   for (std::size_t i = 0; i < pieces; ++i) {
     const std::uint32_t pick = random.Next() % 1000;
-    if (pick < 4) {
+    if (pick < 30) {
+      data += "\n\0K"sv;
+      data += static_cast<char>('0' + pick % 10);
+      data += '\n';
+    } else if (pick < 34) {
       data += "\n\0S\n"sv;
-    } else if (pick < 7) {
+    } else if (pick < 37) {
       data += "\n\0R\n"sv;
-    } else if (pick < 9) {
+    } else if (pick < 39) {
       data += '\x1A';
-    } else if (pick < 12) {
+    } else if (pick < 42) {
       data.append(300 + random.Next() % 300, 'x');
     } else {
       data += kPieces[pick % std::size(kPieces)];
@@ -256,27 +304,42 @@ TEST(ParallelLinesTest, PartsGiveWhatOneThreadGives) {
 }
 
 // A realistic run over many parts: CR LF lines of UTF-16LE text, one of them
-// a line longer than any part may run past its end.
+// 600 KB long, some of them (short) keys.
 TEST(ParallelLinesTest, ManyPartsOfTextWithALongLine) {
   std::string data = "\xFF\xFE";
   SmallRandom random(3);
   for (int line = 0; line < 20000; ++line) {
-    const std::size_t units = line == 12345 ? 300000 : random.Next() % 120;
+    const bool long_line = line == 12345;
+    if (!long_line && random.Next() % 10 == 0) data += 'K';
+    const std::size_t units = long_line ? 300000 : random.Next() % 120;
     for (std::size_t i = 0; i < units; ++i) data += "t\0"sv;
     data += "\r\0\n\0"sv;
   }
   ScratchDir dir;
   dir.WriteFile("data.txt", data);
   const RunEnd expected = Runner(dir.PathOf("data.txt")).OneThread();
+  using End = ParallelLines::Outcome::End;
+  struct Case {
+    std::size_t part_size;
+    std::size_t longest_overrun;
+    End how;
+  };
+  const Case cases[] = {
+      // Every part runs to its end.
+      {128 * 1024, 1 << 20, End::kEndOfData},
+      // The long line runs too far past its part, which leaves it and the
+      // rest to one thread.
+      {64 * 1024, 128 * 1024, End::kLeftOff},
+      // Its part holds too many table lines.
+      {32 * 1024, 1 << 20, End::kLeftOff},
+  };
   for (const std::size_t helpers : {std::size_t{1}, std::size_t{2}}) {
-    ParallelLines::Outcome::End how{};
-    EXPECT_EQ(Runner(dir.PathOf("data.txt")).InParts(helpers, 64 * 1024, 128 * 1024, &how),
-              expected);
-    // The long line left the rest to one thread.
-    EXPECT_EQ(how, ParallelLines::Outcome::End::kLeftOff);
-    EXPECT_EQ(Runner(dir.PathOf("data.txt")).InParts(helpers, 64 * 1024, 1 << 20, &how),
-              expected);
-    EXPECT_EQ(how, ParallelLines::Outcome::End::kEndOfData);
+    for (const Case& c : cases) {
+      End how{};
+      EXPECT_EQ(Runner(dir.PathOf("data.txt")).InParts(helpers, c.part_size, c.longest_overrun, &how),
+                expected);
+      EXPECT_EQ(how, c.how) << c.part_size << " " << c.longest_overrun;
+    }
   }
 }
 

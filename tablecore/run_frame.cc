@@ -214,12 +214,12 @@ constexpr std::uint64_t kLeastSizeForParts = 1024 * 1024;
 // Hands the lines of a large data file that has a size to helper threads, in
 // parts. True when the lines are all handled, with the reader just after the
 // last one; false when the reader is to go on from where it stands.
-bool HandleInParts(LineReader& reader, const OnLine& on_line, RunContext& context,
-                   std::size_t tables) {
+bool HandleInParts(LineReader& reader, const MakePartHandler& make_part_handler,
+                   RunContext& context, std::size_t tables) {
   const platform::FileStamp& stamp = reader.opened_stamp();
   const std::size_t helpers = HelpersForProcessors();
   if (!stamp.known || stamp.size < kLeastSizeForParts || helpers == 0) return false;
-  ParallelLines parts(reader.file(), stamp.size, on_line, tables, helpers);
+  ParallelLines parts(reader.file(), stamp.size, make_part_handler, tables, helpers);
   const ParallelLines::Outcome outcome = parts.Run(context, [] {
     if (platform::PendingInterruption() != 0) throw Interrupted{};
   });
@@ -230,8 +230,9 @@ bool HandleInParts(LineReader& reader, const OnLine& on_line, RunContext& contex
 // Everything of a run up to the exit, in its order. Any error is raised out
 // of here, with the files left as they are.
 void Run(const char* input_file_name, std::initializer_list<const char*> table_file_names,
-         const OnLine& on_line, const WriteHeldLines& write_held_lines, bool independent_lines,
-         std::vector<LineWriter>& tables, StandardOutput& output) {
+         const OnLine& on_line, const WriteHeldLines& write_held_lines,
+         const MakePartHandler& make_part_handler, std::vector<LineWriter>& tables,
+         StandardOutput& output) {
   CheckDistinctFiles(input_file_name, table_file_names);
   tables = std::vector<LineWriter>(table_file_names.size());
   std::size_t index = 0;
@@ -261,8 +262,8 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   };
   reader.SetBeforePause(write_held);
   try {
-    const bool handled = independent_lines &&
-                         HandleInParts(reader, on_line, context, table_file_names.size());
+    const bool handled =
+        make_part_handler && HandleInParts(reader, make_part_handler, context, table_file_names.size());
     if (!handled) reader.ForEachLine([&](std::string_view line) {
       in_handler = true;
       const OnLineResult result = on_line(line, context);
@@ -357,12 +358,9 @@ std::string FormatErrorReport(std::string_view kind_name, std::string_view progr
   return std::string(text.Finish());
 }
 
-namespace {
-
-[[noreturn]] void RunFrameWith(const char* input_file_name,
-                               std::initializer_list<const char*> table_file_names,
-                               const OnLine& on_line, const WriteHeldLines& write_held_lines,
-                               bool independent_lines) {
+void RunFrame(const char* input_file_name, std::initializer_list<const char*> table_file_names,
+              const OnLine& on_line, const WriteHeldLines& write_held_lines,
+              const MakePartHandler& make_part_handler) {
   platform::PrepareProcess();
   // Every step of the run, its first allocation included, is inside the
   // failure path: whatever is raised ends in a report and exit status 1.
@@ -374,7 +372,7 @@ namespace {
   const void* const frame = reinterpret_cast<const void*>(&RunFrame);
   platform::CatchInterruptions();
   try {
-    Run(input_file_name, table_file_names, on_line, write_held_lines, independent_lines, tables,
+    Run(input_file_name, table_file_names, on_line, write_held_lines, make_part_handler, tables,
         output);
   } catch (const Interrupted&) {
     EndInterrupted(tables);
@@ -392,17 +390,27 @@ namespace {
   platform::ExitProcess(0);
 }
 
-}  // namespace
+namespace {
 
-void RunFrame(const char* input_file_name, std::initializer_list<const char*> table_file_names,
-              const OnLine& on_line, const WriteHeldLines& write_held_lines) {
-  RunFrameWith(input_file_name, table_file_names, on_line, write_held_lines, false);
-}
+// A handler whose lines stand alone handles each part as it handles lines.
+class IndependentLines : public PartHandler {
+ public:
+  explicit IndependentLines(const tablecore::OnLine& on_line) : on_line_(on_line) {}
+  OnLineResult OnLine(std::string_view line, RunContext& context) override {
+    return on_line_(line, context);
+  }
+
+ private:
+  const tablecore::OnLine& on_line_;
+};
+
+}  // namespace
 
 void RunFrameOnIndependentLines(const char* input_file_name,
                                 std::initializer_list<const char*> table_file_names,
                                 const OnLine& on_line) {
-  RunFrameWith(input_file_name, table_file_names, on_line, {}, true);
+  RunFrame(input_file_name, table_file_names, on_line, {},
+           [&on_line] { return std::make_unique<IndependentLines>(on_line); });
 }
 
 }  // namespace tablecore

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "tablecore/byte_strings.h"
@@ -58,12 +59,36 @@ using OnLine = std::function<OnLineResult(std::string_view line, RunContext& con
 // they would had the handler held none.
 using WriteHeldLines = std::function<void(RunContext& context)>;
 
+// Handles the lines of one part of the data file at a time, for a handler
+// whose lines can be handled in parts, several at once on helper threads.
+// Its tables hold their lines in memory; the frame writes them to the files
+// part after part, in the order of the lines.
+class PartHandler {
+ public:
+  virtual ~PartHandler() = default;
+  // A new part begins: nothing of the part before counts.
+  virtual void Begin() {}
+  // Handles the part's next line as OnLine does.
+  virtual OnLineResult OnLine(std::string_view line, RunContext& context) = 0;
+  // On the thread that writes the tables, when every part before this one
+  // is written and just before this one's lines are: writes what the
+  // part's first lines could not know, and passes on what the lines after
+  // the part need to know of it.
+  virtual void WriteLead(RunContext& /*context*/) {}
+};
+// Makes the handler of one part; called once for each part handled at once.
+using MakePartHandler = std::function<std::unique_ptr<PartHandler>()>;
+
 // Runs the whole program and never returns: exit status 0 after a completed
-// run, 1 after an error.
+// run, 1 after an error. With make_part_handler, a large data file may be
+// handled in parts instead of by on_line, each part's lines on one thread,
+// several parts at once; where that cannot go on, on_line goes on with the
+// lines after the last part written.
 [[noreturn]] void RunFrame(const char* input_file_name,
                            std::initializer_list<const char*> table_file_names,
                            const OnLine& on_line,
-                           const WriteHeldLines& write_held_lines = {});
+                           const WriteHeldLines& write_held_lines = {},
+                           const MakePartHandler& make_part_handler = {});
 
 // The same for a handler that handles every line from its bytes alone: it
 // keeps nothing from one line to the next, and its table lines, its Stop
