@@ -158,7 +158,10 @@ class KeyEndings {
   [[nodiscard]] std::uint32_t Candidates(const char16_t* text, std::size_t end) const {
     const std::uint64_t tail = FourUnitsBefore(text, end);
     const Slot& slot = slots_[Index(tail, multiplier_)];
-    return slot.tail == tail ? slot.keys : 0;
+    // Without a branch: about a third of the signs in a record end a key's
+    // letters, in no order that a prediction could learn.
+    const auto hit = static_cast<std::uint32_t>(slot.tail == tail);
+    return slot.keys & (0u - hit);
   }
 
   // True when the key ends right in front of `end`, given that its last four
