@@ -244,8 +244,8 @@ static_assert([] {
 }());
 
 // The place of the first `one` or `other` in text from `from` on;
-// text.size() if none. Eight code units at a time where the processor has
-// SSE2.
+// text.size() if none. Sixteen code units at a time where the processor
+// has SSE2.
 std::size_t FindEither(std::u16string_view text, std::size_t from, char16_t one, char16_t other) {
   const char16_t* const data = text.data();
   const std::size_t size = text.size();
@@ -253,13 +253,22 @@ std::size_t FindEither(std::u16string_view text, std::size_t from, char16_t one,
 #if defined(__SSE2__)
   const __m128i ones = _mm_set1_epi16(static_cast<short>(one));
   const __m128i others = _mm_set1_epi16(static_cast<short>(other));
-  for (; i + 8 <= size; i += 8) {
+  const auto hits = [&](std::size_t at) {
     __m128i chunk;
-    std::memcpy(&chunk, data + i, sizeof chunk);
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chunk, ones), _mm_cmpeq_epi16(chunk, others));
+    std::memcpy(&chunk, data + at, sizeof chunk);
     // Two mask bits a code unit.
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi16(chunk, ones), _mm_cmpeq_epi16(chunk, others))));
+  };
+  // Sixteen units at a time: nearly every value ends within the first
+  // sixteen, so that the loop is left at a place a prediction learns.
+  for (; i + 16 <= size; i += 16) {
+    const std::uint32_t mask = hits(i) | hits(i + 8) << 16;
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+  }
+  for (; i + 8 <= size; i += 8) {
+    const std::uint32_t mask = hits(i);
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
   }
 #endif
   for (; i < size; ++i) {
@@ -276,6 +285,9 @@ std::u16string_view ValueAfter(std::u16string_view record, std::size_t equals) {
   const char16_t* const data = record.data();
   const std::size_t size = record.size();
   std::size_t start = equals + 1;
+  // "key=value" and "key = value" are both common, in no order a branch
+  // prediction learns: one blank is skipped without a branch.
+  start += start < size && IsBlank(data[start]) ? std::size_t{1} : std::size_t{0};
   while (start < size && IsBlank(data[start])) ++start;
   std::size_t end = FindEither(record, start, u'\t', u' ');
   // A space ends the value only if a TAB follows it anywhere.
