@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/posix_fixtures.h"
+#include "tablecore/testing/sanitizers.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr const char* kDataFile = "itemdata.txt";
 constexpr const char* kTableFile = "item_pch.txt";
 const std::string kFinished(tablecore::testing::kFinishedLine);
 const std::u16string kCup = u"item_begin\tetc\t42\t[cup]\tw=1";
+constexpr std::size_t kBomSize = 2;
 
 class GearcodesPosixTest : public ::testing::Test {
  protected:
@@ -77,6 +80,66 @@ TEST_F(GearcodesPosixTest, FileSizeLimit) {
   ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
   EXPECT_EQ(result.standard_output, kFinished);
   EXPECT_EQ(dir_.ReadFile(kTableFile), WithBom(table).substr(0, 1000));
+}
+
+// The same on a data file large enough to be read in parts on helper
+// threads: the table holds exactly the bytes the limit let through, as when
+// one thread writes the lines one after another.
+TEST_F(GearcodesPosixTest, FileSizeLimitOnALargeFile) {
+  std::u16string data;
+  std::u16string table;
+  ManyItems(60000, data, table);
+  dir_.WriteFile(kDataFile, WithBom(data));
+  ASSERT_GT(data.size(), 2'000'000u);
+  const RunResult result =
+      RunProgram(GEARCODES_PATH, dir_, RunOptions{.file_size_limit = 300'000});
+  ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_TRUE(dir_.ReadFile(kTableFile) == WithBom(table).substr(0, 300'000));
+}
+
+// Under any address-space limit, from the least the program starts in to
+// more than it needs, a run over a file read in parts either completes with
+// the whole table or reports the exhausted memory with the table holding
+// whole lines: memory that runs out for the parts or on a helper thread
+// never ends it otherwise.
+TEST_F(GearcodesPosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
+  if (TABLECODES_SANITIZER_BUILD) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
+  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
+    GTEST_SKIP() << *reason;
+  }
+  std::u16string data;
+  std::u16string table;
+  ManyItems(60000, data, table);
+  dir_.WriteFile(kDataFile, WithBom(data));
+  const std::string whole = WithBom(table);
+  unsigned long long limit = tablecore::testing::LeastStartingAddressSpace(GEARCODES_PATH, dir_);
+  ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
+  int reports = 0;
+  int completed = 0;
+  for (const unsigned long long top = limit + (16 << 20); limit < top; limit += 128 << 10) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    const RunResult result = RunProgram(GEARCODES_PATH, dir_, {.address_space_limit = limit});
+    if (tablecore::testing::NotLoaded(result)) continue;
+    if (result.exit_status == 0) {
+      EXPECT_EQ(result.standard_output, kFinished);
+      EXPECT_TRUE(dir_.ReadFile(kTableFile) == whole);
+      ++completed;
+      continue;
+    }
+    ExpectReport(result, "MemoryError", "Out of memory.");
+    ++reports;
+    if (!dir_.Exists(kTableFile)) continue;
+    // Whole lines: the part of the table written ends where a line ends.
+    const std::string partial = dir_.ReadFile(kTableFile);
+    EXPECT_TRUE(whole.starts_with(partial));
+    EXPECT_TRUE(partial.size() <= kBomSize ||
+                partial.ends_with(std::string_view("\r\0\n\0", 4)));
+  }
+  EXPECT_GT(reports, 0);
+  EXPECT_GT(completed, 0);
 }
 
 }  // namespace

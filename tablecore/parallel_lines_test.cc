@@ -343,5 +343,42 @@ TEST(ParallelLinesTest, ManyPartsOfTextWithALongLine) {
   }
 }
 
+// A run left between parts (as an interruption leaves it) has written the
+// whole lines of the parts before, and nothing of the parts after; its
+// helpers stop.
+TEST(ParallelLinesTest, ARunLeftBetweenPartsHoldsTheLinesBefore) {
+  std::string data = "\xFF\xFE";
+  for (int line = 0; line < 5000; ++line) data += "ab\r\0\n\0"sv;
+  ScratchDir dir;
+  dir.WriteFile("data.txt", data);
+  LineReader reader;
+  reader.Open(dir.PathOf("data.txt").c_str());
+  std::vector<LineWriter> tables(2);
+  for (LineWriter& table : tables) table.HoldInMemory();
+  RecordCounter counter;
+  RunContext context(tables, counter);
+  std::string key;
+  const MakePartHandler make_part = [&key] { return std::make_unique<KeyedPart>(key); };
+  struct Left {};
+  int parts_written = 0;
+  ParallelLines parts(reader.file(), data.size(), make_part, 2, 3, 1000);
+  EXPECT_THROW(parts.Run(context,
+                         [&] {
+                           if (++parts_written == 3) throw Left{};
+                         }),
+               Left);
+  // Three parts of about 1000 bytes, cut where lines end: each line "ab"
+  // with the 00 behind its dropped 0D, and a line break.
+  constexpr std::string_view kLine = "ab\0\r\0\n\0"sv;
+  const std::string_view written = tables[0].Held();
+  const std::size_t lines = written.size() / kLine.size();
+  EXPECT_GT(lines, 2900u / 6);
+  EXPECT_LT(lines, 3100u / 6);
+  EXPECT_EQ(counter.value() - 1, static_cast<std::int32_t>(lines));
+  std::string expected;
+  for (std::size_t i = 0; i < lines; ++i) expected += kLine;
+  EXPECT_TRUE(written == expected);
+}
+
 }  // namespace
 }  // namespace tablecore
