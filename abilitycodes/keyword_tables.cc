@@ -1,6 +1,7 @@
 #include "abilitycodes/keyword_tables.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace abilitycodes {
 
@@ -35,9 +36,21 @@ std::int32_t KeywordIndex::Find(std::u16string_view text) const {
 }
 
 std::size_t KeywordIndex::Hash(std::u16string_view text) {
-  std::uint64_t hash = 0xCBF29CE484222325u;
-  for (const char16_t unit : text) hash = (hash ^ unit) * 0x100000001B3u;
-  return static_cast<std::size_t>(hash ^ (hash >> 29));
+  // The length and the first and last four code units, each four read at
+  // once: enough to tell the keywords apart, with no loop over the text.
+  // (Their order in memory differs between processors, but a table is
+  // always built and searched by the same one.)
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  if (text.size() >= 4) {
+    std::memcpy(&head, text.data(), sizeof head);
+    std::memcpy(&tail, text.data() + text.size() - 4, sizeof tail);
+  } else {
+    for (const char16_t unit : text) head = head << 16 | unit;
+  }
+  const std::uint64_t hash =
+      (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ text.size();
+  return static_cast<std::size_t>(hash ^ (hash >> 29) ^ (hash >> 47));
 }
 
 std::int32_t TargetTypeCode(std::u16string_view value) {
