@@ -286,7 +286,8 @@ std::u16string_view ValueAfter(std::u16string_view record, std::size_t equals) {
   const std::size_t size = record.size();
   std::size_t start = equals + 1;
   // "key=value" and "key = value" are both common, in no order a branch
-  // prediction learns: one blank is skipped without a branch.
+  // prediction learns: one blank is skipped by an addition, and the loop
+  // for any further blanks then nearly always stops at once.
   start += start < size && IsBlank(data[start]) ? std::size_t{1} : std::size_t{0};
   while (start < size && IsBlank(data[start])) ++start;
   std::size_t end = FindEither(record, start, u'\t', u' ');

@@ -165,7 +165,8 @@ TEST(SkillConverterTest, TheProgramWritesWhatOneThreadWrites) {
   };
   for (const Case c : {Case{SIZE_MAX, SIZE_MAX}, Case{2900, SIZE_MAX}, Case{SIZE_MAX, 1500},
                        Case{1501, 1500}}) {
-    SCOPED_TRACE(testing::Message() << "bad record " << c.bad << ", comments after " << c.run_after);
+    SCOPED_TRACE(testing::Message() << "bad record " << c.bad << ", comments after "
+                                    << c.run_after);
     std::vector<std::string> lines = Data(3000, c.bad);
     if (c.run_after != SIZE_MAX) {
       // The record's line is found by its name.

@@ -2,4 +2,6 @@
 #include "namecodes/name_code_converter.h"
 #include "tablecore/run_frame.h"
 
-int main() { tablecore::RunFrameOnIndependentLines("npcdata.txt", {"npc_pch.txt"}, namecodes::ConvertNpcLine); }
+int main() {
+  tablecore::RunFrameOnIndependentLines("npcdata.txt", {"npc_pch.txt"}, namecodes::ConvertNpcLine);
+}

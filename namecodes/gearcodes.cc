@@ -2,4 +2,7 @@
 #include "namecodes/name_code_converter.h"
 #include "tablecore/run_frame.h"
 
-int main() { tablecore::RunFrameOnIndependentLines("itemdata.txt", {"item_pch.txt"}, namecodes::ConvertItemLine); }
+int main() {
+  tablecore::RunFrameOnIndependentLines("itemdata.txt", {"item_pch.txt"},
+                                        namecodes::ConvertItemLine);
+}

@@ -81,9 +81,9 @@ std::string LargeData(const LargeFileCase& c) {
               u"]\tz\r\n";
       continue;
     }
+    const auto letter = static_cast<char16_t>(0x430 + random.Next() % 32);
     text += std::u16string(c.keyword) + u"\tkind\t" + std::u16string(1 + random.Next() % 6, u'7') +
-            u"\t[name " + std::u16string(1 + random.Next() % 20, static_cast<char16_t>(0x430 + random.Next() % 32)) +
-            u"]";
+            u"\t[name " + std::u16string(1 + random.Next() % 20, letter) + u"]";
     for (std::uint32_t field = 1 + random.Next() % 120; field > 0; --field) text += u"\tf=1";
     text += random.Next() % 50 == 0 ? u"\n" : random.Next() % 50 == 0 ? u"\r\r\r\n" : u"\r\n";
   }

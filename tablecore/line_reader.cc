@@ -38,6 +38,7 @@ void LineReader::Open(const char* file_name) {
     RaiseFileError(code);
   }
   file_ = file;
+  block_ = own_block_.get();
   block_offset_ = next_ = end_ = 0;
   file_at_end_ = false;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tablecore/errors.h"
+#include "tablecore/platform.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/plain_lines.h"
 #include "tablecore/testing/small_random.h"
@@ -117,6 +118,50 @@ TEST(LineReaderTest, OpenFailuresRaiseFileErrorWithTheirMessages) {
     testing::ExpectRunError([&] { reader.Open(c.path.c_str()); }, ErrorKind::FileError,
                             c.message);
   }
+}
+
+// Reads at a given place, through the reader's handle and through a handle
+// for another thread, leave the reader where it was told to go on; a read at
+// or past the end gives no bytes and no error.
+TEST(LineReaderTest, ReadsAtAPlaceAndResumingThere) {
+  ScratchDir dir;
+  dir.WriteFile("data.txt", "\xFF\xFE" "a\0\n\0" "b\0\n\0" "c\0\n\0"sv);
+  LineReader reader(4);
+  reader.Open(dir.PathOf("data.txt").c_str());
+  ASSERT_FALSE(reader.AtEnd());
+  platform::FileHandle other;
+  bool opened = false;
+  ASSERT_EQ(platform::ReaderForThread(reader.file(), &other, &opened), 0);
+  struct Case {
+    std::uint64_t offset;
+    std::string_view bytes;
+  };
+  const Case cases[] = {{2, "a\0\n\0b"sv}, {10, "c\0\n\0"sv}, {11, "\0\n\0"sv},
+                        {14, ""sv}, {1000, ""sv}};
+  for (const platform::FileHandle handle : {reader.file(), other}) {
+    for (const Case& c : cases) {
+      char bytes[5];
+      std::size_t got = 99;
+      ASSERT_EQ(platform::ReadAt(handle, c.offset, bytes, sizeof bytes, &got), 0) << c.offset;
+      EXPECT_EQ(std::string_view(bytes, got), c.bytes) << c.offset;
+    }
+  }
+  if (opened) {
+    EXPECT_EQ(platform::CloseFile(other), 0);
+  }
+  // Resumed at the 0A of the first line, which is skipped as the file's
+  // first byte is: the next lines follow, and the empty one behind the
+  // last line break.
+  reader.ResumeAt(4);
+  EXPECT_EQ(reader.Position(), 4u);
+  std::vector<std::string> lines;
+  reader.ForEachLine([&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"b\0"s, "c\0"s, ""s}));
+  EXPECT_EQ(reader.Position(), 14u);
+  reader.Close();
 }
 
 }  // namespace

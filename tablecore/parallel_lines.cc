@@ -27,7 +27,8 @@ std::size_t FindSureLineEnd(std::string_view bytes, std::size_t from) {
   while (i < bytes.size()) {
     const void* const found = std::memchr(data + i, kLineFeed, bytes.size() - i);
     const std::size_t line_feed =
-        found == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        found == nullptr ? bytes.size()
+                         : static_cast<std::size_t>(static_cast<const char*>(found) - data);
     if (const void* const end = std::memchr(data + i, kEndOfData, line_feed - i)) {
       return static_cast<std::size_t>(static_cast<const char*>(end) - data);
     }
@@ -46,7 +47,17 @@ struct ParallelLines::Part {
   explicit Part(ParallelLines& run)
       : owner(run), handler(run.make_part_handler_()), tables(run.tables_) {
     for (LineWriter& table : tables) table.HoldInMemory();
+    // Without a handle of its own, the part reads through the run's.
+    if (platform::ReaderForThread(run.file_, &file, &owns_file) != 0) {
+      file = run.file_;
+      owns_file = false;
+    }
   }
+  ~Part() {
+    if (owns_file) (void)platform::CloseFile(file);
+  }
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
 
   enum class Result {
     kNoLine,     // no line begins in the part
@@ -58,7 +69,7 @@ struct ParallelLines::Part {
                  // table lines grew too long
   };
 
-  // Reads on until `size` bytes are held or the file ends; false when
+  // Reads on until `wanted` bytes are held or the file ends; false when
   // reading failed.
   [[nodiscard]] bool ReadUntil(std::size_t wanted) {
     if (wanted > capacity) {
@@ -69,7 +80,7 @@ struct ParallelLines::Part {
     }
     while (size < wanted && !file_ended) {
       std::size_t got = 0;
-      if (platform::ReadAt(owner.file_, read_from + size, bytes.get() + size, wanted - size,
+      if (platform::ReadAt(file, read_from + size, bytes.get() + size, wanted - size,
                            &got) != 0) {
         return false;
       }
@@ -118,9 +129,12 @@ struct ParallelLines::Part {
     for (std::size_t from = sure_from(next_part); from < size || !file_ended;) {
       end = FindSureLineEnd({bytes.get(), size}, from);
       if (end < size || file_ended) break;
-      if (size - next_part >= owner.longest_overrun_) return Result::kFailed;
+      const std::size_t most = next_part + owner.longest_overrun_;
+      if (size >= most) return Result::kFailed;
       from = size;
-      if (!ReadUntil(size + std::max(kLeastFurtherRead, size / 2))) return Result::kFailed;
+      if (!ReadUntil(std::min(most, size + std::max(kLeastFurtherRead, size / 2)))) {
+        return Result::kFailed;
+      }
       end = size;
     }
     const std::size_t region_end = end < size ? end + 1 : size;
@@ -157,6 +171,8 @@ struct ParallelLines::Part {
 
   ParallelLines& owner;
   std::unique_ptr<PartHandler> handler;
+  platform::FileHandle file;
+  bool owns_file = false;
   std::uint64_t index = 0;
 
   // The bytes read, from read_from on; file_ended once a read met the end.
@@ -219,11 +235,12 @@ bool ParallelLines::Start() {
 ParallelLines::Outcome ParallelLines::Run(RunContext& context,
                                           const std::function<void()>& after_part) {
   if (!Start()) return {Outcome::End::kLeftOff, 0};
-  const Outcome outcome = WriteParts(context, after_part);
-  // The helpers stop now: some platforms move the file's reading position
-  // with every read, even with its place given.
-  jobs_.reset();
-  return outcome;
+  // The helpers stop however the run ends, before the reader goes on.
+  struct StopHelpers {
+    std::unique_ptr<OrderedJobs>& jobs;
+    ~StopHelpers() { jobs.reset(); }
+  } stop_helpers{jobs_};
+  return WriteParts(context, after_part);
 }
 
 ParallelLines::Outcome ParallelLines::WriteParts(RunContext& context,

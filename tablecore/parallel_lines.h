@@ -1,18 +1,19 @@
 // Handles the lines of a data file in parts, several parts at once on helper
-// threads, for a handler whose every line is handled from its own bytes
-// alone. Each thread reads its part of the file itself, so that the copy
-// out of the system's cache is spread over the processors too, and the
-// bytes of a part stay in the cache of the processor that works on them.
-// Only the table lines made travel to the thread that writes them.
+// threads. Each thread reads its part of the file itself, through a handle
+// of its own, so that the copy out of the system's cache is spread over the
+// processors too, and the bytes of a part stay in the cache of the
+// processor that works on them. Only the table lines made travel to the
+// thread that writes them.
 //
 // Where a part's lines begin follows from the reader's byte rules alone: a
 // 0A byte that does not follow another 0A always ends a line, past the
 // file's first two bytes (a line ends at the first 0A it meets, and the byte
-// after a line's 0A is skipped), so the next line begins two bytes after it. Each part's lines begin after the
-// first such 0A at or after its first byte, and run through the first one
-// at or after the next part's first byte: every line belongs to exactly one
-// part, and is read there exactly as the one-thread reader reads it. The
-// first 1A byte of the file ends the data wherever it stands.
+// after a line's 0A is skipped), so the next line begins two bytes after
+// it. Each part's lines begin after the first such 0A at or after its first
+// byte, and run through the first one at or after the next part's first
+// byte: every line belongs to exactly one part, and is read there exactly
+// as the one-thread reader reads it. The first 1A byte of the file ends the
+// data wherever it stands.
 #ifndef TABLECORE_PARALLEL_LINES_H_
 #define TABLECORE_PARALLEL_LINES_H_
 
@@ -40,7 +41,8 @@ class ParallelLines {
   static constexpr std::size_t kDefaultPartSize = 256 * 1024;
   // A part whose last line runs further than this past the part's end
   // leaves that line, and every line after it, to the one-thread reader:
-  // so a part never holds more than its size and this much.
+  // so a part never holds more than its size and this much (and, while its
+  // storage grows, the smaller storage it had).
   static constexpr std::size_t kDefaultLongestOverrun = 1024 * 1024;
 
   // How a run over the parts ended, and where the one-thread reader is to
@@ -54,10 +56,9 @@ class ParallelLines {
       kStopped,
       // The parts could not go on: a line too long, table lines too long
       // to hold, a failed read or allocation, or a file that changed under
-      // the parts. Every line
-      // before `position` is handled and written; the one-thread reader
-      // goes on from there, skipping the byte at `position` as it skips
-      // the first byte of the file.
+      // the parts. Every line before `position` is handled and written;
+      // the one-thread reader goes on from there, skipping the byte at
+      // `position` as it skips the first byte of the file.
       kLeftOff,
     };
     End end;
@@ -79,8 +80,8 @@ class ParallelLines {
   // table lines to the context's tables and advances its counter, part
   // after part in their order. after_part() is called after each part is written, and
   // may raise to leave the run there. An error the handler raised is
-  // raised again after the lines before it are written. Once it returns,
-  // no helper reads the file any more.
+  // raised again after the lines before it are written. Once it returns
+  // or raises, no helper reads the file any more.
   Outcome Run(RunContext& context, const std::function<void()>& after_part);
 
  private:
@@ -93,17 +94,19 @@ class ParallelLines {
 
   platform::FileHandle file_;
   std::uint64_t size_;
-  const MakePartHandler& make_part_handler_;
+  MakePartHandler make_part_handler_;
   std::size_t tables_;
   std::size_t helpers_;
   std::size_t part_size_;
   std::size_t longest_overrun_;
-  // A part whose table lines grow past this many bytes leaves its lines,
-  // and every line after, to the one-thread reader: a line may write much
-  // more than it holds (a short line that repeats a long one, say), which
-  // one thread writes as it goes.
+  // A part whose table lines grow past this many part sizes leaves its
+  // lines, and every line after, to the one-thread reader: a line may
+  // write much more than it holds (a short line that repeats a long one,
+  // say), which one thread writes as it goes. The test follows each line,
+  // so a part holds at most that much and the table lines of one line, in
+  // storage that may be up to twice as large.
   static constexpr std::size_t kMostHeldParts = 8;
-  std::size_t most_held_;
+  std::size_t most_held_;  // in bytes
   std::vector<std::unique_ptr<Part>> parts_;
   // Declared last, so that its helpers stop before the parts go.
   std::unique_ptr<OrderedJobs> jobs_;

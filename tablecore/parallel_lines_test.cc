@@ -336,16 +336,15 @@ TEST(ParallelLinesTest, ManyPartsOfTextWithALongLine) {
   for (const std::size_t helpers : {std::size_t{1}, std::size_t{2}}) {
     for (const Case& c : cases) {
       End how{};
-      EXPECT_EQ(Runner(dir.PathOf("data.txt")).InParts(helpers, c.part_size, c.longest_overrun, &how),
-                expected);
+      Runner runner(dir.PathOf("data.txt"));
+      EXPECT_EQ(runner.InParts(helpers, c.part_size, c.longest_overrun, &how), expected);
       EXPECT_EQ(how, c.how) << c.part_size << " " << c.longest_overrun;
     }
   }
 }
 
 // A run left between parts (as an interruption leaves it) has written the
-// whole lines of the parts before, and nothing of the parts after; its
-// helpers stop.
+// whole lines of the parts before, and nothing of the parts after.
 TEST(ParallelLinesTest, ARunLeftBetweenPartsHoldsTheLinesBefore) {
   std::string data = "\xFF\xFE";
   for (int line = 0; line < 5000; ++line) data += "ab\r\0\n\0"sv;

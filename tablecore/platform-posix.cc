@@ -297,6 +297,13 @@ int SeekTo(FileHandle file, std::uint64_t offset) {
   return ::lseek(ToFd(file), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
 
+int ReaderForThread(FileHandle file, FileHandle* reader, bool* opened) {
+  // Reads at a given place through one descriptor run side by side.
+  *reader = file;
+  *opened = false;
+  return 0;
+}
+
 namespace {
 
 void* RunThread(void* thread) {

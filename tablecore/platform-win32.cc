@@ -228,6 +228,17 @@ int ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t capa
   return 0;
 }
 
+int ReaderForThread(FileHandle file, FileHandle* reader, bool* opened) {
+  // A handle opened for synchronous reads serves one read at a time; each
+  // thread gets its own, with the access and sharing of the first.
+  const HANDLE handle = ::ReOpenFile(ToHandle(file), GENERIC_READ, FILE_SHARE_READ,
+                                     FILE_FLAG_SEQUENTIAL_SCAN);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+  *reader = FromHandle(handle);
+  *opened = true;
+  return 0;
+}
+
 int SeekTo(FileHandle file, std::uint64_t offset) {
   LARGE_INTEGER place;
   place.QuadPart = static_cast<LONGLONG>(offset);

@@ -87,13 +87,20 @@ enum class StandardStream { kOutput, kError };
                            std::size_t* got);
 
 // Reads up to `capacity` bytes from `offset` on, of a file that has a size
-// (see FileStamp), without regard to where ReadSome stands; threads may read
-// one file this way at once. `*got` is 0 only at the end of the file.
+// (see FileStamp). `*got` is 0 only at the end of the file. Where ReadSome
+// goes on afterwards is known only after SeekTo.
 [[nodiscard]] int ReadAt(FileHandle file, std::uint64_t offset, void* buffer,
                          std::size_t capacity, std::size_t* got);
 
 // Makes ReadSome go on from `offset`, for a file that has a size.
 [[nodiscard]] int SeekTo(FileHandle file, std::uint64_t offset);
+
+// A handle through which one more thread reads an open file that has a
+// size with ReadAt while others read it through theirs. Where a handle
+// serves one read at a time (Windows), it is a new handle on the file, to
+// be closed with CloseFile, and `*opened` is true; elsewhere it is `file`
+// itself, and `*opened` is false.
+[[nodiscard]] int ReaderForThread(FileHandle file, FileHandle* reader, bool* opened);
 
 // A thread of the program's own, which runs body(argument) and ends. Its
 // stack is 256 KiB, and the interruptions are kept from it: they reach the

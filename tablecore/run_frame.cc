@@ -262,8 +262,8 @@ void Run(const char* input_file_name, std::initializer_list<const char*> table_f
   };
   reader.SetBeforePause(write_held);
   try {
-    const bool handled =
-        make_part_handler && HandleInParts(reader, make_part_handler, context, table_file_names.size());
+    const bool handled = make_part_handler && HandleInParts(reader, make_part_handler, context,
+                                                            table_file_names.size());
     if (!handled) reader.ForEachLine([&](std::string_view line) {
       in_handler = true;
       const OnLineResult result = on_line(line, context);
