@@ -1,7 +1,9 @@
 // End-to-end tests of gearcodes and creaturecodes on data files large enough
 // to be read in parts by several threads: the table and the closing line
 // must be those of the one-thread reading loop, run here in the test on the
-// same file.
+// same file. (On a machine with one processor the programs read on one
+// thread, and these tests check that loop; the parts themselves are tested
+// with helpers on any machine in tablecore's ParallelLinesTest.)
 #include <gtest/gtest.h>
 
 #include <ostream>
