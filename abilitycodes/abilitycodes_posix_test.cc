@@ -16,6 +16,8 @@
 namespace abilitycodes {
 namespace {
 
+using tablecore::testing::FileCondition;
+using tablecore::testing::FileErrorLine;
 using tablecore::testing::kBom;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
@@ -62,6 +64,40 @@ TEST(AbilitycodesTest, AnInterruptedRunKeepsBothTablesInStep) {
   }
   tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch.txt"), names);
   tablecore::testing::ExpectSameBytes(dir.ReadFile("skill_pch2.txt"), params);
+}
+
+// A file-size limit on a skill file large enough to be read in parts leaves
+// in both tables the bytes that one thread leaves, which reads the same data
+// from a pipe: the lines are written line after line, each name line before
+// its parameter line, whichever table fails first.
+TEST(AbilitycodesTest, AFileSizeLimitLeavesTheTablesOneThreadLeaves) {
+  std::u16string records;
+  for (int i = 0; i < 8000; ++i) {
+    // Parameter lines much longer than name lines, so that the parameter
+    // table fails while the name table is still short of the limit.
+    records += std::u16string(i % 5 == 0 ? u"// a comment" : kExampleRecord) + u"\r\n";
+  }
+  const std::string data = WithBom(records);
+  ASSERT_GT(data.size(), 2'000'000u);
+  for (const unsigned long long limit : {70'000ULL, 100'000ULL, 250'000ULL}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    ScratchDir in_parts;
+    in_parts.WriteFile("skilldata.txt", data);
+    const RunResult parted = RunConverter(in_parts, {.file_size_limit = limit});
+    ScratchDir in_one_thread;
+    tablecore::testing::Fifo pipe(in_one_thread, "skilldata.txt");
+    const RunResult alone = RunConverter(in_one_thread, {.file_size_limit = limit,
+                                                         .during_run = [&](int pid) {
+                                                           pipe.WriteWhileRead(data, pid);
+                                                           pipe.Close();
+                                                         }});
+    ExpectReport(parted, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
+    EXPECT_EQ(parted.standard_error, alone.standard_error);
+    tablecore::testing::ExpectSameBytes(in_parts.ReadFile("skill_pch.txt"),
+                                        in_one_thread.ReadFile("skill_pch.txt"));
+    tablecore::testing::ExpectSameBytes(in_parts.ReadFile("skill_pch2.txt"),
+                                        in_one_thread.ReadFile("skill_pch2.txt"));
+  }
 }
 
 // The memory a run needs is bounded by its longest line: a record of 32 MB,

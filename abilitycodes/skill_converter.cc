@@ -206,8 +206,12 @@ class SkillConverter::Part : public tablecore::PartHandler {
     return tablecore::OnLineResult::Continue;
   }
 
-  void WriteLead(tablecore::RunContext& context) override {
-    for (std::size_t i = 0; i < leading_; ++i) converter_.WriteCurrentLines(context);
+  void WriteLead(tablecore::RunContext& context,
+                 const std::function<void()>& between_lines) override {
+    for (std::size_t i = 0; i < leading_; ++i) {
+      converter_.WriteCurrentLines(context);
+      between_lines();
+    }
     if (has_record_) std::swap(converter_.current_, current_);
   }
 

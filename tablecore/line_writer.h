@@ -50,6 +50,8 @@ class LineWriter {
   // as any allocation does.
   void HoldInMemory() { holding_ = true; }
   [[nodiscard]] std::string_view Held() const { return {buffer_.get(), filled_}; }
+  // The bytes of storage taken for them.
+  [[nodiscard]] std::size_t HeldStorage() const { return capacity_; }
   void ClearHeld() { filled_ = 0; }
 
  private:

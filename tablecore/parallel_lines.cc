@@ -66,7 +66,7 @@ struct ParallelLines::Part {
     kStopped,    // the handler returned Stop
     kRaised,     // the handler raised `error`
     kFailed,     // reading or memory failed, the last line is too long, or the
-                 // table lines grew too long
+                 // parts would take too much storage
   };
 
   // Reads on until `wanted` bytes are held or the file ends; false when
@@ -90,8 +90,19 @@ struct ParallelLines::Part {
     return true;
   }
 
+  // Adds what the part's storage grew by since it last looked to the
+  // storage of all parts; false when that is now too much.
+  [[nodiscard]] bool TakeStorage() {
+    std::size_t taken = capacity + line_ends.capacity() * sizeof(std::uint32_t);
+    for (const LineWriter& table : tables) taken += table.HeldStorage();
+    const std::size_t growth = taken - storage;
+    storage = taken;
+    return owner.storage_.fetch_add(growth) + growth <= owner.most_storage_;
+  }
+
   void Handle() {
     for (LineWriter& table : tables) table.ClearHeld();
+    line_ends.clear();
     counter = RecordCounter();
     error = nullptr;
     try {
@@ -112,7 +123,7 @@ struct ParallelLines::Part {
     const std::size_t next_part = first_byte == 0 ? part_size : part_size + 1;
     size = 0;
     file_ended = false;
-    if (!ReadUntil(next_part + kFirstOverrun)) return Result::kFailed;
+    if (!ReadUntil(next_part + kFirstOverrun) || !TakeStorage()) return Result::kFailed;
 
     // The file's first two bytes are skipped whatever they are.
     const auto sure_from = [this](std::size_t from) {
@@ -132,7 +143,8 @@ struct ParallelLines::Part {
       const std::size_t most = next_part + owner.longest_overrun_;
       if (size >= most) return Result::kFailed;
       from = size;
-      if (!ReadUntil(std::min(most, size + std::max(kLeastFurtherRead, size / 2)))) {
+      if (!ReadUntil(std::min(most, size + std::max(kLeastFurtherRead, size / 2))) ||
+          !TakeStorage()) {
         return Result::kFailed;
       }
       end = size;
@@ -145,28 +157,27 @@ struct ParallelLines::Part {
     // line on, which it skips as it skips the file's first byte.
     reader.ReadBytes(bytes.get() + start, region_end - start);
     bool stopped = false;
-    bool held_too_much = false;
+    bool too_much = false;
     RunContext context(tables, counter);
     handler->Begin();
     reader.ForEachLine([&](std::string_view line) {
       stopped = handler->OnLine(line, context) == OnLineResult::Stop;
-      held_too_much = HeldSize() > owner.most_held_;
-      return !stopped && !held_too_much;
+      // With several tables, where each line's table lines end, so that
+      // they can be written line after line.
+      if (tables.size() > 1) {
+        for (const LineWriter& table : tables) {
+          line_ends.push_back(static_cast<std::uint32_t>(table.Held().size()));
+        }
+      }
+      too_much = !TakeStorage();
+      return !stopped && !too_much;
     });
     end_position = region_start + reader.Position();
     if (stopped) return Result::kStopped;
-    // Lines that each write much more than they hold: one thread writes
-    // them as they come, with no more memory.
-    if (held_too_much) return Result::kFailed;
+    if (too_much) return Result::kFailed;
     // Left before the end of the lines: at a 1A.
     if (end_position < region_stop || end == size) return Result::kEndOfData;
     return Result::kGoesOn;
-  }
-
-  [[nodiscard]] std::size_t HeldSize() const {
-    std::size_t held = 0;
-    for (const LineWriter& table : tables) held += table.Held().size();
-    return held;
   }
 
   ParallelLines& owner;
@@ -184,6 +195,11 @@ struct ParallelLines::Part {
   LineReader reader{16};
 
   std::vector<LineWriter> tables;
+  // With several tables, for each line the end of its table lines in each
+  // table, one after another.
+  std::vector<std::uint32_t> line_ends;
+  // The storage this part has taken, as last added to its run's.
+  std::size_t storage = 0;
   RecordCounter counter;
   Result result = Result::kNoLine;
   std::exception_ptr error;
@@ -197,7 +213,7 @@ struct ParallelLines::Part {
 ParallelLines::ParallelLines(platform::FileHandle file, std::uint64_t size,
                              const MakePartHandler& make_part_handler, std::size_t tables,
                              std::size_t helpers, std::size_t part_size,
-                             std::size_t longest_overrun)
+                             std::size_t longest_overrun, std::size_t most_storage)
     : file_(file),
       size_(size),
       make_part_handler_(make_part_handler),
@@ -205,7 +221,7 @@ ParallelLines::ParallelLines(platform::FileHandle file, std::uint64_t size,
       helpers_(helpers),
       part_size_(part_size),
       longest_overrun_(longest_overrun),
-      most_held_(kMostHeldParts * part_size) {}
+      most_storage_(most_storage) {}
 
 ParallelLines::~ParallelLines() = default;
 
@@ -224,6 +240,7 @@ bool ParallelLines::Start() {
       return false;
     }
     for (std::size_t i = 0; i < parts; ++i) parts_.push_back(std::make_unique<Part>(*this));
+    line_starts_.resize(tables_);
     return true;
   } catch (const std::bad_alloc&) {
     jobs_.reset();
@@ -233,18 +250,18 @@ bool ParallelLines::Start() {
 }
 
 ParallelLines::Outcome ParallelLines::Run(RunContext& context,
-                                          const std::function<void()>& after_part) {
+                                          const std::function<void()>& between_lines) {
   if (!Start()) return {Outcome::End::kLeftOff, 0};
   // The helpers stop however the run ends, before the reader goes on.
   struct StopHelpers {
     std::unique_ptr<OrderedJobs>& jobs;
     ~StopHelpers() { jobs.reset(); }
   } stop_helpers{jobs_};
-  return WriteParts(context, after_part);
+  return WriteParts(context, between_lines);
 }
 
 ParallelLines::Outcome ParallelLines::WriteParts(RunContext& context,
-                                                 const std::function<void()>& after_part) {
+                                                 const std::function<void()>& between_lines) {
   using End = Outcome::End;
   const std::uint64_t part_count = (size_ + part_size_ - 1) / part_size_;
   std::uint64_t next_index = 0;
@@ -265,9 +282,7 @@ ParallelLines::Outcome ParallelLines::WriteParts(RunContext& context,
       // meanwhile; the one-thread reader then goes on, and the change is
       // reported at the end.
       if (part->region_start != resume) return {End::kLeftOff, resume};
-      part->handler->WriteLead(context);
-      for (std::size_t i = 0; i < tables_; ++i) context.Table(i).Write(part->tables[i].Held());
-      context.Counter().AdvanceBy(static_cast<std::uint32_t>(part->counter.value()) - 1u);
+      WritePart(*part, context, between_lines);
       switch (part->result) {
         case Result::kRaised:
           std::rethrow_exception(part->error);
@@ -279,11 +294,35 @@ ParallelLines::Outcome ParallelLines::WriteParts(RunContext& context,
           break;
       }
       resume = part->region_stop - 1;
-      after_part();
     }
     give(part);
   }
   return {End::kLeftOff, resume};
+}
+
+void ParallelLines::WritePart(Part& part, RunContext& context,
+                              const std::function<void()>& between_lines) {
+  part.handler->WriteLead(context, between_lines);
+  context.Counter().AdvanceBy(static_cast<std::uint32_t>(part.counter.value()) - 1u);
+  if (tables_ == 1) {
+    context.Table(0).Write(part.tables[0].Held());
+    between_lines();
+    return;
+  }
+  std::fill(line_starts_.begin(), line_starts_.end(), 0);
+  const std::size_t lines = part.line_ends.size() / tables_;
+  for (std::size_t line = 0; line < lines; ++line) {
+    for (std::size_t i = 0; i < tables_; ++i) {
+      const std::size_t end = part.line_ends[line * tables_ + i];
+      context.Table(i).Write(part.tables[i].Held().substr(line_starts_[i], end - line_starts_[i]));
+      line_starts_[i] = end;
+    }
+    between_lines();
+  }
+  // What a line that raised wrote before it did.
+  for (std::size_t i = 0; i < tables_; ++i) {
+    context.Table(i).Write(part.tables[i].Held().substr(line_starts_[i]));
+  }
 }
 
 }  // namespace tablecore

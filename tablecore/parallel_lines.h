@@ -17,6 +17,7 @@
 #ifndef TABLECORE_PARALLEL_LINES_H_
 #define TABLECORE_PARALLEL_LINES_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,16 @@ class ParallelLines {
   // A part whose last line runs further than this past the part's end
   // leaves that line, and every line after it, to the one-thread reader:
   // so a part never holds more than its size and this much (and, while its
-  // storage grows, the smaller storage it had).
-  static constexpr std::size_t kDefaultLongestOverrun = 1024 * 1024;
+  // storage grows, the smaller storage it had), and a line that several
+  // parts at once might each hold, with the copies a handler makes of it,
+  // is at most twice the part size.
+  static constexpr std::size_t kDefaultLongestOverrun = kDefaultPartSize;
+  // What the parts together may take for their bytes and their table lines,
+  // whatever the number of parts: a part that would make them take more
+  // leaves its lines, and every line after, to the one-thread reader. Lines
+  // that each write much more than they hold (a short line that repeats a
+  // long one, say) are so written as one thread writes them, as they come.
+  static constexpr std::size_t kMostStorage = 6 * 1024 * 1024;
 
   // How a run over the parts ended, and where the one-thread reader is to
   // stand after it.
@@ -54,9 +63,9 @@ class ParallelLines {
       kEndOfData,
       // The handler returned Stop; `position` is just after that line.
       kStopped,
-      // The parts could not go on: a line too long, table lines too long
-      // to hold, a failed read or allocation, or a file that changed under
-      // the parts. Every line before `position` is handled and written;
+      // The parts could not go on: a line too long, parts that would take
+      // too much storage, a failed read or allocation, or a file that
+      // changed under the parts. Every line before `position` is handled and written;
       // the one-thread reader goes on from there, skipping the byte at
       // `position` as it skips the first byte of the file.
       kLeftOff,
@@ -70,7 +79,8 @@ class ParallelLines {
   ParallelLines(platform::FileHandle file, std::uint64_t size,
                 const MakePartHandler& make_part_handler, std::size_t tables, std::size_t helpers,
                 std::size_t part_size = kDefaultPartSize,
-                std::size_t longest_overrun = kDefaultLongestOverrun);
+                std::size_t longest_overrun = kDefaultLongestOverrun,
+                std::size_t most_storage = kMostStorage);
   ~ParallelLines();
   ParallelLines(const ParallelLines&) = delete;
   ParallelLines& operator=(const ParallelLines&) = delete;
@@ -78,11 +88,15 @@ class ParallelLines {
   // Reads the file from its start and hands every line to a part handler,
   // with tables that hold the lines in memory; writes each part's lead and
   // table lines to the context's tables and advances its counter, part
-  // after part in their order. after_part() is called after each part is written, and
-  // may raise to leave the run there. An error the handler raised is
-  // raised again after the lines before it are written. Once it returns
-  // or raises, no helper reads the file any more.
-  Outcome Run(RunContext& context, const std::function<void()>& after_part);
+  // after part in their order. With several tables the lines are written
+  // line after line, each line's in the order of the tables, as one thread
+  // writes them, so that a failing write leaves the same bytes in every
+  // table. between_lines() is called after the lines of each line are
+  // written (with one table, after each part's), and may raise to leave
+  // the run there. An error the handler raised is raised again after the
+  // lines before it are written. Once it returns or raises, no helper reads
+  // the file any more.
+  Outcome Run(RunContext& context, const std::function<void()>& between_lines);
 
  private:
   struct Part;
@@ -90,7 +104,8 @@ class ParallelLines {
   static void HandlePart(void* part, void* unused);
   // Takes the parts, the threads and their memory; false without them.
   bool Start();
-  Outcome WriteParts(RunContext& context, const std::function<void()>& after_part);
+  Outcome WriteParts(RunContext& context, const std::function<void()>& between_lines);
+  void WritePart(Part& part, RunContext& context, const std::function<void()>& between_lines);
 
   platform::FileHandle file_;
   std::uint64_t size_;
@@ -99,14 +114,12 @@ class ParallelLines {
   std::size_t helpers_;
   std::size_t part_size_;
   std::size_t longest_overrun_;
-  // A part whose table lines grow past this many part sizes leaves its
-  // lines, and every line after, to the one-thread reader: a line may
-  // write much more than it holds (a short line that repeats a long one,
-  // say), which one thread writes as it goes. The test follows each line,
-  // so a part holds at most that much and the table lines of one line, in
-  // storage that may be up to twice as large.
-  static constexpr std::size_t kMostHeldParts = 8;
-  std::size_t most_held_;  // in bytes
+  std::size_t most_storage_;
+  // The storage all parts have taken, in bytes; each part adds its own
+  // growth, which it looks at after each line.
+  std::atomic<std::size_t> storage_{0};
+  // Where the next line of each table starts in the part being written.
+  std::vector<std::size_t> line_starts_;
   std::vector<std::unique_ptr<Part>> parts_;
   // Declared last, so that its helpers stop before the parts go.
   std::unique_ptr<OrderedJobs> jobs_;

@@ -17,6 +17,7 @@ namespace tablecore {
 namespace {
 
 using namespace std::string_view_literals;
+using namespace std::string_literals;
 using testing::ScratchDir;
 using testing::SmallRandom;
 
@@ -149,10 +150,11 @@ class KeyedPart : public PartHandler {
     return OnLineResult::Continue;
   }
 
-  void WriteLead(RunContext& context) override {
+  void WriteLead(RunContext& context, const std::function<void()>& between_lines) override {
     for (std::size_t i = 0; i < leading_; ++i) {
       context.Table(1).Write(run_key_);
       context.Table(1).WriteLineEnd();
+      between_lines();
     }
     if (has_key_) run_key_ = key_;
   }
@@ -194,12 +196,13 @@ class Runner {
   }
 
   RunEnd InParts(std::size_t helpers, std::size_t part_size, std::size_t longest_overrun,
-                 ParallelLines::Outcome::End* how) {
+                 ParallelLines::Outcome::End* how,
+                 std::size_t most_storage = ParallelLines::kMostStorage) {
     RunEnd end;
     const MakePartHandler make_part = [this] { return std::make_unique<KeyedPart>(key_); };
     try {
       ParallelLines parts(reader_.file(), reader_.opened_stamp().size, make_part, 2, helpers,
-                          part_size, longest_overrun);
+                          part_size, longest_overrun, most_storage);
       const ParallelLines::Outcome outcome = parts.Run(context_, [] {});
       *how = outcome.end;
       reader_.ResumeAt(outcome.position);
@@ -322,32 +325,34 @@ TEST(ParallelLinesTest, ManyPartsOfTextWithALongLine) {
   struct Case {
     std::size_t part_size;
     std::size_t longest_overrun;
+    std::size_t most_storage;
     End how;
   };
   const Case cases[] = {
       // Every part runs to its end.
-      {128 * 1024, 1 << 20, End::kEndOfData},
+      {128 * 1024, 1 << 20, ParallelLines::kMostStorage, End::kEndOfData},
       // The long line runs too far past its part, which leaves it and the
       // rest to one thread.
-      {64 * 1024, 128 * 1024, End::kLeftOff},
-      // Its part holds too many table lines.
-      {32 * 1024, 1 << 20, End::kLeftOff},
+      {64 * 1024, 128 * 1024, ParallelLines::kMostStorage, End::kLeftOff},
+      // The part that holds it would make the parts take too much storage.
+      {64 * 1024, 1 << 20, 1 << 20, End::kLeftOff},
   };
   for (const std::size_t helpers : {std::size_t{1}, std::size_t{2}}) {
     for (const Case& c : cases) {
       End how{};
       Runner runner(dir.PathOf("data.txt"));
-      EXPECT_EQ(runner.InParts(helpers, c.part_size, c.longest_overrun, &how), expected);
-      EXPECT_EQ(how, c.how) << c.part_size << " " << c.longest_overrun;
+      EXPECT_EQ(runner.InParts(helpers, c.part_size, c.longest_overrun, &how, c.most_storage),
+                expected);
+      EXPECT_EQ(how, c.how) << c.part_size << " " << c.longest_overrun << " " << c.most_storage;
     }
   }
 }
 
-// A run left between parts (as an interruption leaves it) has written the
-// whole lines of the parts before, and nothing of the parts after.
-TEST(ParallelLinesTest, ARunLeftBetweenPartsHoldsTheLinesBefore) {
+// A run left between lines (as an interruption leaves it) has written the
+// table lines of every line before, in every table, and nothing after.
+TEST(ParallelLinesTest, ARunLeftBetweenLinesHoldsTheLinesBefore) {
   std::string data = "\xFF\xFE";
-  for (int line = 0; line < 5000; ++line) data += "ab\r\0\n\0"sv;
+  for (int line = 0; line < 5000; ++line) data += "Kb\r\0\n\0"sv;
   ScratchDir dir;
   dir.WriteFile("data.txt", data);
   LineReader reader;
@@ -359,24 +364,54 @@ TEST(ParallelLinesTest, ARunLeftBetweenPartsHoldsTheLinesBefore) {
   std::string key;
   const MakePartHandler make_part = [&key] { return std::make_unique<KeyedPart>(key); };
   struct Left {};
-  int parts_written = 0;
+  int lines_written = 0;
   ParallelLines parts(reader.file(), data.size(), make_part, 2, 3, 1000);
   EXPECT_THROW(parts.Run(context,
                          [&] {
-                           if (++parts_written == 3) throw Left{};
+                           if (++lines_written == 500) throw Left{};
                          }),
                Left);
-  // Three parts of about 1000 bytes, cut where lines end: each line "ab"
-  // with the 00 behind its dropped 0D, and a line break.
-  constexpr std::string_view kLine = "ab\0\r\0\n\0"sv;
-  const std::string_view written = tables[0].Held();
-  const std::size_t lines = written.size() / kLine.size();
-  EXPECT_GT(lines, 2900u / 6);
-  EXPECT_LT(lines, 3100u / 6);
-  EXPECT_EQ(counter.value() - 1, static_cast<std::int32_t>(lines));
+  // Each line is its own key: "Kb" with the 00 behind its dropped 0D, and
+  // a line break, in both tables.
+  constexpr std::string_view kLine = "Kb\0\r\0\n\0"sv;
   std::string expected;
-  for (std::size_t i = 0; i < lines; ++i) expected += kLine;
-  EXPECT_TRUE(written == expected);
+  for (int i = 0; i < 500; ++i) expected += kLine;
+  EXPECT_TRUE(tables[0].Held() == expected);
+  EXPECT_TRUE(tables[1].Held() == expected);
+}
+
+// The same where a part's lines come before its first key: the lines they
+// owe to the parts before are written one by one too, each followed by the
+// chance to leave, however many they are.
+TEST(ParallelLinesTest, ARunLeftWithinALeadHoldsTheLinesBefore) {
+  std::string data = "\xFF\xFE" "Ka\r\0\n\0"s;
+  for (int line = 0; line < 5000; ++line) data += "b\r\0\n\0"sv;
+  ScratchDir dir;
+  dir.WriteFile("data.txt", data);
+  LineReader reader;
+  reader.Open(dir.PathOf("data.txt").c_str());
+  std::vector<LineWriter> tables(2);
+  for (LineWriter& table : tables) table.HoldInMemory();
+  RecordCounter counter;
+  RunContext context(tables, counter);
+  std::string key;
+  const MakePartHandler make_part = [&key] { return std::make_unique<KeyedPart>(key); };
+  // Parts of 1000 bytes hold 200 lines of 5 bytes: the 450th key line is
+  // written in the middle of the third part's lead.
+  constexpr std::string_view kKeyLine = "Ka\0\r\0\n\0"sv;
+  constexpr std::size_t kKeyLines = 450;
+  struct Left {};
+  ParallelLines parts(reader.file(), data.size(), make_part, 2, 3, 1000);
+  EXPECT_THROW(parts.Run(context,
+                         [&] {
+                           if (tables[1].Held().size() >= kKeyLines * kKeyLine.size()) {
+                             throw Left{};
+                           }
+                         }),
+               Left);
+  std::string keys;
+  for (std::size_t i = 0; i < kKeyLines; ++i) keys += kKeyLine;
+  EXPECT_TRUE(tables[1].Held() == keys);
 }
 
 }  // namespace

@@ -72,9 +72,11 @@ class PartHandler {
   virtual OnLineResult OnLine(std::string_view line, RunContext& context) = 0;
   // On the thread that writes the tables, when every part before this one
   // is written and just before this one's lines are: writes what the
-  // part's first lines could not know, and passes on what the lines after
-  // the part need to know of it.
-  virtual void WriteLead(RunContext& /*context*/) {}
+  // part's first lines could not know, calling between_lines() after each
+  // line it writes (which may raise to leave the run there), and passes on
+  // what the lines after the part need to know of it.
+  virtual void WriteLead(RunContext& /*context*/,
+                         const std::function<void()>& /*between_lines*/) {}
 };
 // Makes the handler of one part; called once for each part handled at once.
 using MakePartHandler = std::function<std::unique_ptr<PartHandler>()>;

@@ -22,6 +22,9 @@ class Fifo {
 
   // Writes all bytes; waits while the pipe is full.
   void Write(std::string_view bytes);
+  // The same, but stops once the program has ended, as one that fails
+  // before reading all its data does.
+  void WriteWhileRead(std::string_view bytes, int pid);
   // Waits until the program has read everything written and waits for more.
   void WaitUntilDrained(int pid);
   // Reads what the program writes into the pipe (used as a table) until

@@ -491,6 +491,21 @@ bool HasEnded(int pid) {
 
 }  // namespace
 
+void Fifo::WriteWhileRead(std::string_view bytes, int pid) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  while (!bytes.empty() && !HasEnded(pid)) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (errno != EAGAIN && errno != EINTR) Die("write to a named pipe");
+    if (Clock::now() > deadline) throw std::runtime_error("the program stopped reading its data");
+    pollfd entry{fd_, POLLOUT, 0};
+    (void)::poll(&entry, 1, 100);
+  }
+}
+
 std::string Fifo::ReadUntilEnded(int pid) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
   std::string bytes;
