@@ -96,6 +96,9 @@ struct ParallelLines::Part {
     std::size_t taken = capacity + line_ends.capacity() * sizeof(std::uint32_t);
     for (const LineWriter& table : tables) taken += table.HeldStorage();
     const std::size_t growth = taken - storage;
+    // Nearly always none: the shared count is left alone, so that the
+    // threads do not pass its cache line between them after every line.
+    if (growth == 0) return true;
     storage = taken;
     return owner.storage_.fetch_add(growth) + growth <= owner.most_storage_;
   }
