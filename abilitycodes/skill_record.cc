@@ -58,16 +58,37 @@ class Scanner {
   std::size_t at_ = 0;
 };
 
+// The digits of 00 to 99, two code units each.
+constexpr std::array<char16_t, 200> kDigitPairs = [] {
+  std::array<char16_t, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+  }
+  return pairs;
+}();
+
 // Writes the decimal text of an integer as UTF-16 in front of `end`, and
-// returns where it starts; at most 20 units.
+// returns where it starts; at most 20 units. Two digits a step: each step
+// waits for the division before it, so that half as many steps take about
+// half as long.
 char16_t* DecimalBefore(char16_t* end, std::int64_t value) {
   // The magnitude as unsigned, so that the least value has one too.
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
-  do {
-    *--end = static_cast<char16_t>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
+  }
+  if (magnitude >= 10) {
+    const auto pair = static_cast<std::size_t>(magnitude) * 2;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
+  } else {
+    *--end = static_cast<char16_t>(u'0' + magnitude);
+  }
   if (value < 0) *--end = u'-';
   return end;
 }
