@@ -49,6 +49,13 @@ class LineWriter {
   // table later, in order. Growing raises std::bad_alloc or ends the run
   // as any allocation does.
   void HoldInMemory() { holding_ = true; }
+  // The same, starting with storage for `capacity` bytes.
+  void HoldInMemory(std::size_t capacity) {
+    buffer_.reset(new char[capacity]);
+    capacity_ = capacity;
+    filled_ = 0;
+    holding_ = true;
+  }
   [[nodiscard]] std::string_view Held() const { return {buffer_.get(), filled_}; }
   // The bytes of storage taken for them.
   [[nodiscard]] std::size_t HeldStorage() const { return capacity_; }

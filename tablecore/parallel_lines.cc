@@ -46,7 +46,8 @@ std::size_t FindSureLineEnd(std::string_view bytes, std::size_t from) {
 struct ParallelLines::Part {
   explicit Part(ParallelLines& run)
       : owner(run), handler(run.make_part_handler_()), tables(run.tables_) {
-    for (LineWriter& table : tables) table.HoldInMemory();
+    // Most parts make a few kilobytes of table lines.
+    for (LineWriter& table : tables) table.HoldInMemory(16 * 1024);
     // Without a handle of its own, the part reads through the run's.
     if (platform::ReaderForThread(run.file_, &file, &owns_file) != 0) {
       file = run.file_;
@@ -233,9 +234,11 @@ void ParallelLines::HandlePart(void* part, void* /*unused*/) { static_cast<Part*
 bool ParallelLines::Start() {
   try {
     const RaiseOnExhaustedMemory raising;
-    // Each helper may work on a part while the part before waits to be
-    // written and the next one is given.
-    const std::size_t parts = helpers_ + 2;
+    // Enough parts that a helper done with one nearly always finds another
+    // to do, instead of sleeping until one is given (waking a thread costs
+    // about as much as a part of item data takes); at most 12, whose bytes
+    // and table lines take about half the storage the parts may take.
+    const std::size_t parts = std::min<std::size_t>(4 * helpers_ + 4, 12);
     jobs_ = std::make_unique<OrderedJobs>(HandlePart, nullptr, helpers_, parts);
     // Without a helper, the one-thread reader does as well.
     if (jobs_->helpers() == 0) {

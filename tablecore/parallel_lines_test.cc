@@ -329,8 +329,9 @@ TEST(ParallelLinesTest, ManyPartsOfTextWithALongLine) {
     End how;
   };
   const Case cases[] = {
-      // Every part runs to its end.
-      {128 * 1024, 1 << 20, ParallelLines::kMostStorage, End::kEndOfData},
+      // Every part runs to its end (with storage enough for parts whose
+      // table lines are as long as their bytes).
+      {128 * 1024, 1 << 20, 16 << 20, End::kEndOfData},
       // The long line runs too far past its part, which leaves it and the
       // rest to one thread.
       {64 * 1024, 128 * 1024, ParallelLines::kMostStorage, End::kLeftOff},
