@@ -11,7 +11,6 @@
 #include "abilitycodes/abilitycodes_test_support.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/posix_fixtures.h"
-#include "tablecore/testing/sanitizers.h"
 
 namespace abilitycodes {
 namespace {
@@ -104,12 +103,7 @@ TEST(AbilitycodesTest, AFileSizeLimitLeavesTheTablesOneThreadLeaves) {
 // nearly all of it equals signs, converts under a limit of address space of
 // 16 MiB plus three times the line.
 TEST(AbilitycodesTest, MemoryIsBoundedByTheLongestLine) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
-    GTEST_SKIP() << *reason;
-  }
+  SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND();
   std::u16string line(kExampleRecord);
   line += u"\t";
   line.append(16 << 20, u'=');
@@ -125,12 +119,7 @@ TEST(AbilitycodesTest, MemoryIsBoundedByTheLongestLine) {
 // A bad value of many megabytes is reported within the same bound, with the
 // report it gives without any limit: the report shows only its start.
 TEST(AbilitycodesTest, AHugeBadValueIsReportedWithinTheBound) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
-    GTEST_SKIP() << *reason;
-  }
+  SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND();
   std::u16string line = u"skill_begin\tskill_name=[big]\tskill_id=";
   line.append(8 << 20, u'\u4E00');
   line += u"\tlevel=1\tx";
@@ -152,12 +141,7 @@ TEST(AbilitycodesTest, AHugeBadValueIsReportedWithinTheBound) {
 // reported, before a line too long for the memory is read: the run ends as
 // it ends on one thread, not with "Out of memory" and lines missing.
 TEST(AbilitycodesTest, HeldRecordsComeBeforeALineTooLongForTheMemory) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
-    GTEST_SKIP() << *reason;
-  }
+  SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND();
   for (const bool bad : {false, true}) {
     SCOPED_TRACE(bad ? "a bad record" : "good records");
     std::u16string data;
@@ -193,12 +177,7 @@ TEST(AbilitycodesTest, HeldRecordsComeBeforeALineTooLongForTheMemory) {
 // tables holding the same whole lines: running out of memory for holding
 // lines or on a helper thread never ends it otherwise.
 TEST(AbilitycodesTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
-    GTEST_SKIP() << *reason;
-  }
+  SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND();
   std::u16string data;
   for (int i = 0; i < 6000; ++i) data += std::u16string(kExampleRecord) + u"\r\n";
   ScratchDir dir;

@@ -8,7 +8,6 @@
 
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/posix_fixtures.h"
-#include "tablecore/testing/sanitizers.h"
 
 namespace {
 
@@ -104,12 +103,7 @@ TEST_F(GearcodesPosixTest, FileSizeLimitOnALargeFile) {
 // whole lines: memory that runs out for the parts or on a helper thread
 // never ends it otherwise.
 TEST_F(GearcodesPosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
-    GTEST_SKIP() << *reason;
-  }
+  SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND();
   std::u16string data;
   std::u16string table;
   ManyItems(60000, data, table);

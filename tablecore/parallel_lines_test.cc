@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -218,6 +219,22 @@ class Runner {
     return end;
   }
 
+  // Reads in parts of 1000 bytes with three helpers and leaves the run, as
+  // an interruption does, after the first line written that makes
+  // leave(tables) true; gives the tables then.
+  std::vector<std::string> InPartsLeftWhen(
+      const std::function<bool(const std::vector<LineWriter>&)>& leave) {
+    struct Left {};
+    const MakePartHandler make_part = [this] { return std::make_unique<KeyedPart>(key_); };
+    ParallelLines parts(reader_.file(), reader_.opened_stamp().size, make_part, 2, 3, 1000);
+    EXPECT_THROW(parts.Run(context_,
+                           [&] {
+                             if (leave(tables_)) throw Left{};
+                           }),
+                 Left);
+    return {std::string(tables_[0].Held()), std::string(tables_[1].Held())};
+  }
+
  private:
   void Finish(RunEnd& end) {
     try {
@@ -356,29 +373,16 @@ TEST(ParallelLinesTest, ARunLeftBetweenLinesHoldsTheLinesBefore) {
   for (int line = 0; line < 5000; ++line) data += "Kb\r\0\n\0"sv;
   ScratchDir dir;
   dir.WriteFile("data.txt", data);
-  LineReader reader;
-  reader.Open(dir.PathOf("data.txt").c_str());
-  std::vector<LineWriter> tables(2);
-  for (LineWriter& table : tables) table.HoldInMemory();
-  RecordCounter counter;
-  RunContext context(tables, counter);
-  std::string key;
-  const MakePartHandler make_part = [&key] { return std::make_unique<KeyedPart>(key); };
-  struct Left {};
   int lines_written = 0;
-  ParallelLines parts(reader.file(), data.size(), make_part, 2, 3, 1000);
-  EXPECT_THROW(parts.Run(context,
-                         [&] {
-                           if (++lines_written == 500) throw Left{};
-                         }),
-               Left);
+  const std::vector<std::string> tables = Runner(dir.PathOf("data.txt")).InPartsLeftWhen(
+      [&](const std::vector<LineWriter>&) { return ++lines_written == 500; });
   // Each line is its own key: "Kb" with the 00 behind its dropped 0D, and
   // a line break, in both tables.
   constexpr std::string_view kLine = "Kb\0\r\0\n\0"sv;
   std::string expected;
   for (int i = 0; i < 500; ++i) expected += kLine;
-  EXPECT_TRUE(tables[0].Held() == expected);
-  EXPECT_TRUE(tables[1].Held() == expected);
+  EXPECT_TRUE(tables[0] == expected);
+  EXPECT_TRUE(tables[1] == expected);
 }
 
 // The same where a part's lines come before its first key: the lines they
@@ -389,30 +393,17 @@ TEST(ParallelLinesTest, ARunLeftWithinALeadHoldsTheLinesBefore) {
   for (int line = 0; line < 5000; ++line) data += "b\r\0\n\0"sv;
   ScratchDir dir;
   dir.WriteFile("data.txt", data);
-  LineReader reader;
-  reader.Open(dir.PathOf("data.txt").c_str());
-  std::vector<LineWriter> tables(2);
-  for (LineWriter& table : tables) table.HoldInMemory();
-  RecordCounter counter;
-  RunContext context(tables, counter);
-  std::string key;
-  const MakePartHandler make_part = [&key] { return std::make_unique<KeyedPart>(key); };
   // Parts of 1000 bytes hold 200 lines of 5 bytes: the 450th key line is
   // written in the middle of the third part's lead.
   constexpr std::string_view kKeyLine = "Ka\0\r\0\n\0"sv;
   constexpr std::size_t kKeyLines = 450;
-  struct Left {};
-  ParallelLines parts(reader.file(), data.size(), make_part, 2, 3, 1000);
-  EXPECT_THROW(parts.Run(context,
-                         [&] {
-                           if (tables[1].Held().size() >= kKeyLines * kKeyLine.size()) {
-                             throw Left{};
-                           }
-                         }),
-               Left);
+  const std::vector<std::string> tables = Runner(dir.PathOf("data.txt")).InPartsLeftWhen(
+      [&](const std::vector<LineWriter>& held) {
+        return held[1].Held().size() >= kKeyLines * kKeyLine.size();
+      });
   std::string keys;
   for (std::size_t i = 0; i < kKeyLines; ++i) keys += kKeyLine;
-  EXPECT_TRUE(tables[1].Held() == keys);
+  EXPECT_TRUE(tables[1] == keys);
 }
 
 }  // namespace

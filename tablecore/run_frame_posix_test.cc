@@ -12,7 +12,6 @@
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/frameprobe_runs.h"
 #include "tablecore/testing/posix_fixtures.h"
-#include "tablecore/testing/sanitizers.h"
 
 namespace tablecore {
 namespace {
@@ -152,12 +151,7 @@ TEST(RunFramePosixTest, AFileSizeLimitIsAWriteError) {
 }
 
 TEST(RunFramePosixTest, AnExhaustedMemoryIsReported) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
-    GTEST_SKIP() << *reason;
-  }
+  SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND();
   ScratchDir dir;
   // One line of a gigabyte (the file is sparse, so it costs no disk) under a
   // limit of 256 MiB of address space.
@@ -173,12 +167,7 @@ TEST(RunFramePosixTest, AnExhaustedMemoryIsReported) {
 // completes; it never aborts, not even when memory runs out before the first
 // allocation of the run.
 TEST(RunFramePosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
-  if (TABLECODES_SANITIZER_BUILD) {
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  }
-  if (const auto reason = tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) {
-    GTEST_SKIP() << *reason;
-  }
+  SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND();
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
   unsigned long long limit = tablecore::testing::LeastStartingAddressSpace(FRAMEPROBE_PATH, dir);

@@ -34,6 +34,11 @@ class Fifo {
   void Close();
 
  private:
+  static constexpr int kNoProgram = -1;
+  // Writes until all bytes are written or, unless pid is kNoProgram, the
+  // program has ended.
+  void WriteUntilEnded(std::string_view bytes, int pid);
+
   int fd_ = -1;
 };
 

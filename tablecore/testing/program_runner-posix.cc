@@ -23,6 +23,7 @@
 
 #include "tablecore/testing/posix_fixtures.h"
 #include "tablecore/testing/program_runner.h"
+#include "tablecore/testing/sanitizers.h"
 
 namespace tablecore::testing {
 namespace {
@@ -451,10 +452,26 @@ Fifo::Fifo(const ScratchDir& dir, std::string_view name) {
 
 Fifo::~Fifo() { Close(); }
 
-void Fifo::Write(std::string_view bytes) {
+namespace {
+
+// True once the process has ended (a zombie waiting to be reaped, or gone).
+bool HasEnded(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+}  // namespace
+
+void Fifo::Write(std::string_view bytes) { WriteUntilEnded(bytes, kNoProgram); }
+
+void Fifo::WriteWhileRead(std::string_view bytes, int pid) { WriteUntilEnded(bytes, pid); }
+
+void Fifo::WriteUntilEnded(std::string_view bytes, int pid) {
   // A program that stops reading must not hold the test forever.
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-  while (!bytes.empty()) {
+  while (!bytes.empty() && (pid == kNoProgram || !HasEnded(pid))) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written >= 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -477,33 +494,6 @@ void Fifo::WaitUntilDrained(int pid) {
     ::usleep(1000);
   }
   WaitUntilAsleep(pid);
-}
-
-namespace {
-
-// True once the process has ended (a zombie waiting to be reaped, or gone).
-bool HasEnded(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
-}
-
-}  // namespace
-
-void Fifo::WriteWhileRead(std::string_view bytes, int pid) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-  while (!bytes.empty() && !HasEnded(pid)) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (errno != EAGAIN && errno != EINTR) Die("write to a named pipe");
-    if (Clock::now() > deadline) throw std::runtime_error("the program stopped reading its data");
-    pollfd entry{fd_, POLLOUT, 0};
-    (void)::poll(&entry, 1, 100);
-  }
 }
 
 std::string Fifo::ReadUntilEnded(int pid) {
@@ -558,7 +548,9 @@ std::string FileErrorLine(FileCondition condition) {
 }
 
 std::optional<std::string> WhyAddressSpaceLimitsDoNotBind() {
-#ifdef TABLECODES_EMULATOR
+#if TABLECODES_SANITIZER_BUILD
+  return std::string("the address sanitizer needs more address space than the limit allows");
+#elif defined(TABLECODES_EMULATOR)
   return std::string("the programs run under the emulator " TABLECODES_EMULATOR
                      ", which accepts a limit of address space but does not enforce it");
 #else

@@ -115,7 +115,8 @@ enum class FileCondition {
                                    const RunOptions& options = {});
 
 // Why a limit of address space does not bind a program that RunProgram
-// starts (an emulator that ignores it), or nothing when it binds.
+// starts as a test expects (an emulator that ignores it, a sanitizer build
+// that needs more), or nothing when it binds.
 [[nodiscard]] std::optional<std::string> WhyAddressSpaceLimitsDoNotBind();
 
 // Why a file of mode 0444 can be written by a program run with
@@ -130,6 +131,14 @@ enum class FileCondition {
   do {                                                                           \
     if (const auto reason = ::tablecore::testing::WhyReadOnlyFilesAreWritable()) \
       GTEST_SKIP() << *reason;                                                   \
+  } while (false)
+
+// Skips the current test when limits of address space do not bind the
+// programs it runs.
+#define SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND()                                     \
+  do {                                                                             \
+    if (const auto reason = ::tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) \
+      GTEST_SKIP() << *reason;                                                     \
   } while (false)
 
 #endif  // TABLECORE_TESTING_PROGRAM_RUNNER_H_
