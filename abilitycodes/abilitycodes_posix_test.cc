@@ -187,36 +187,31 @@ TEST(AbilitycodesTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   const std::string params = dir.ReadFile("skill_pch2.txt");
   const std::string name_line = Table({kExampleName}).substr(kBom.size());
   const std::string param_line = Table({kExampleParams}).substr(kBom.size());
-  unsigned long long limit = tablecore::testing::LeastStartingAddressSpace(ABILITYCODES_PATH, dir);
-  ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
-  int reports = 0;
-  int completed = 0;
-  for (const unsigned long long top = limit + (16 << 20); limit < top; limit += 128 << 10) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    const RunResult result = RunConverter(dir, {.address_space_limit = limit});
-    if (tablecore::testing::NotLoaded(result)) continue;
-    if (result.exit_status == 0) {
-      tablecore::testing::ExpectCompleted(result);
-      EXPECT_TRUE(dir.ReadFile("skill_pch.txt") == names);
-      EXPECT_TRUE(dir.ReadFile("skill_pch2.txt") == params);
-      ++completed;
-      continue;
-    }
-    ExpectReport(result, "MemoryError", "Out of memory.");
-    ++reports;
-    // Both tables, if made, hold the same number of whole lines.
-    if (!dir.Exists("skill_pch2.txt")) continue;
-    const std::string partial_names = dir.ReadFile("skill_pch.txt");
-    const std::string partial_params = dir.ReadFile("skill_pch2.txt");
-    ASSERT_GE(partial_names.size(), kBom.size());
-    ASSERT_EQ((partial_names.size() - kBom.size()) % name_line.size(), 0u);
-    const std::size_t lines = (partial_names.size() - kBom.size()) / name_line.size();
-    EXPECT_EQ(partial_params.size(), kBom.size() + lines * param_line.size());
-    EXPECT_TRUE(names.starts_with(partial_names));
-    EXPECT_TRUE(params.starts_with(partial_params));
-  }
-  EXPECT_GT(reports, 0);
-  EXPECT_GT(completed, 0);
+  tablecore::testing::RunUnderEveryAddressSpaceLimit(
+      ABILITYCODES_PATH, dir, 16 << 20, 128 << 10, [&](const RunResult& result) {
+        if (result.exit_status == 0) {
+          tablecore::testing::ExpectCompleted(result);
+          EXPECT_TRUE(dir.ReadFile("skill_pch.txt") == names);
+          EXPECT_TRUE(dir.ReadFile("skill_pch2.txt") == params);
+          return true;
+        }
+        ExpectReport(result, "MemoryError", "Out of memory.");
+        // Both tables, if made, hold the same number of whole lines.
+        if (!dir.Exists("skill_pch2.txt")) return false;
+        const std::string partial_names = dir.ReadFile("skill_pch.txt");
+        const std::string partial_params = dir.ReadFile("skill_pch2.txt");
+        if (partial_names.size() < kBom.size() ||
+            (partial_names.size() - kBom.size()) % name_line.size() != 0) {
+          ADD_FAILURE() << "the name table holds no whole number of lines: "
+                        << partial_names.size() << " bytes";
+          return false;
+        }
+        const std::size_t lines = (partial_names.size() - kBom.size()) / name_line.size();
+        EXPECT_EQ(partial_params.size(), kBom.size() + lines * param_line.size());
+        EXPECT_TRUE(names.starts_with(partial_names));
+        EXPECT_TRUE(params.starts_with(partial_params));
+        return false;
+      });
 }
 
 }  // namespace

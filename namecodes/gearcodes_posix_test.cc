@@ -109,31 +109,22 @@ TEST_F(GearcodesPosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   ManyItems(60000, data, table);
   dir_.WriteFile(kDataFile, WithBom(data));
   const std::string whole = WithBom(table);
-  unsigned long long limit = tablecore::testing::LeastStartingAddressSpace(GEARCODES_PATH, dir_);
-  ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
-  int reports = 0;
-  int completed = 0;
-  for (const unsigned long long top = limit + (16 << 20); limit < top; limit += 128 << 10) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    const RunResult result = RunProgram(GEARCODES_PATH, dir_, {.address_space_limit = limit});
-    if (tablecore::testing::NotLoaded(result)) continue;
-    if (result.exit_status == 0) {
-      EXPECT_EQ(result.standard_output, kFinished);
-      EXPECT_TRUE(dir_.ReadFile(kTableFile) == whole);
-      ++completed;
-      continue;
-    }
-    ExpectReport(result, "MemoryError", "Out of memory.");
-    ++reports;
-    if (!dir_.Exists(kTableFile)) continue;
-    // Whole lines: the part of the table written ends where a line ends.
-    const std::string partial = dir_.ReadFile(kTableFile);
-    EXPECT_TRUE(whole.starts_with(partial));
-    EXPECT_TRUE(partial.size() <= kBomSize ||
-                partial.ends_with(std::string_view("\r\0\n\0", 4)));
-  }
-  EXPECT_GT(reports, 0);
-  EXPECT_GT(completed, 0);
+  tablecore::testing::RunUnderEveryAddressSpaceLimit(
+      GEARCODES_PATH, dir_, 16 << 20, 128 << 10, [&](const RunResult& result) {
+        if (result.exit_status == 0) {
+          EXPECT_EQ(result.standard_output, kFinished);
+          EXPECT_TRUE(dir_.ReadFile(kTableFile) == whole);
+          return true;
+        }
+        ExpectReport(result, "MemoryError", "Out of memory.");
+        if (!dir_.Exists(kTableFile)) return false;
+        // Whole lines: the part of the table written ends where a line ends.
+        const std::string partial = dir_.ReadFile(kTableFile);
+        EXPECT_TRUE(whole.starts_with(partial));
+        EXPECT_TRUE(partial.size() <= kBomSize ||
+                    partial.ends_with(std::string_view("\r\0\n\0", 4)));
+        return false;
+      });
 }
 
 }  // namespace

@@ -170,25 +170,17 @@ TEST(RunFramePosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND();
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
-  unsigned long long limit = tablecore::testing::LeastStartingAddressSpace(FRAMEPROBE_PATH, dir);
-  ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
-  int reports = 0;
-  int completed = 0;
-  for (const unsigned long long top = limit + (4 << 20); limit < top; limit += 16 << 10) {
-    const RunResult result = RunProbe(dir, {.address_space_limit = limit});
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    if (tablecore::testing::NotLoaded(result)) continue;
-    if (result.exit_status == 0) {
-      ExpectCompleted(result);
-      EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b", false));
-      ++completed;
-    } else {
-      ExpectProbeReport(result, "MemoryError", "Out of memory.");
-      ++reports;
-    }
-  }
-  EXPECT_GT(reports, 0);
-  EXPECT_GT(completed, 0);
+  tablecore::testing::RunUnderEveryAddressSpaceLimit(
+      FRAMEPROBE_PATH, dir, 4 << 20, 16 << 10, [&](const RunResult& result) {
+        if (result.exit_status == 0) {
+          ExpectCompleted(result);
+          EXPECT_EQ(dir.ReadFile("probe1.txt"),
+                    std::string(kBom) + Copied(u"a") + Copied(u"b", false));
+          return true;
+        }
+        ExpectProbeReport(result, "MemoryError", "Out of memory.");
+        return false;
+      });
 }
 
 // On a terminal, a message cannot send control sequences (a window title, a

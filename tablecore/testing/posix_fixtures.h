@@ -3,6 +3,7 @@
 #ifndef TABLECORE_TESTING_POSIX_FIXTURES_H_
 #define TABLECORE_TESTING_POSIX_FIXTURES_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,14 @@ void WaitUntilAsleep(int pid);
 // under which the program starts in dir; 64 MiB when none below that does.
 [[nodiscard]] unsigned long long LeastStartingAddressSpace(const std::string& program,
                                                            const ScratchDir& dir);
+
+// Runs the program in dir under every address-space limit from the least
+// it starts in up to `span` bytes more, in steps of `step`, and hands each
+// run the loader started to check(), which tells whether the run
+// completed (else it reported). Both kinds of end must come up.
+void RunUnderEveryAddressSpaceLimit(const std::string& program, const ScratchDir& dir,
+                                    unsigned long long span, unsigned long long step,
+                                    const std::function<bool(const RunResult&)>& check);
 
 }  // namespace tablecore::testing
 

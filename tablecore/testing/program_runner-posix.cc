@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -599,6 +601,23 @@ unsigned long long LeastStartingAddressSpace(const std::string& program, const S
     limit += 64 << 10;
   }
   return limit;
+}
+
+void RunUnderEveryAddressSpaceLimit(const std::string& program, const ScratchDir& dir,
+                                    unsigned long long span, unsigned long long step,
+                                    const std::function<bool(const RunResult&)>& check) {
+  unsigned long long limit = LeastStartingAddressSpace(program, dir);
+  ASSERT_LT(limit, 64ULL << 20) << "the program does not start under 64 MiB";
+  int reports = 0;
+  int completed = 0;
+  for (const unsigned long long top = limit + span; limit < top; limit += step) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    const RunResult result = RunProgram(program, dir, {.address_space_limit = limit});
+    if (NotLoaded(result)) continue;
+    ++(check(result) ? completed : reports);
+  }
+  EXPECT_GT(reports, 0);
+  EXPECT_GT(completed, 0);
 }
 
 }  // namespace tablecore::testing
