@@ -167,12 +167,9 @@ struct ParallelLines::Part {
     reader.ForEachLine([&](std::string_view line) {
       stopped = handler->OnLine(line, context) == OnLineResult::Stop;
       // With several tables, where each line's table lines end, so that
-      // they can be written line after line.
-      if (tables.size() > 1) {
-        for (const LineWriter& table : tables) {
-          line_ends.push_back(static_cast<std::uint32_t>(table.Held().size()));
-        }
-      }
+      // they can be written line after line; a line that wrote nothing
+      // here (a skill line whose lines its lead writes) needs no place.
+      if (tables.size() > 1) NoteLineEnds();
       too_much = !TakeStorage();
       return !stopped && !too_much;
     });
@@ -182,6 +179,20 @@ struct ParallelLines::Part {
     // Left before the end of the lines: at a 1A.
     if (end_position < region_stop || end == size) return Result::kEndOfData;
     return Result::kGoesOn;
+  }
+
+  void NoteLineEnds() {
+    const std::size_t count = tables.size();
+    const std::size_t noted = line_ends.size();
+    bool wrote = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t before = noted == 0 ? 0 : line_ends[noted - count + i];
+      wrote = wrote || tables[i].Held().size() != before;
+    }
+    if (!wrote) return;
+    for (const LineWriter& table : tables) {
+      line_ends.push_back(static_cast<std::uint32_t>(table.Held().size()));
+    }
   }
 
   ParallelLines& owner;
@@ -199,8 +210,8 @@ struct ParallelLines::Part {
   LineReader reader{16};
 
   std::vector<LineWriter> tables;
-  // With several tables, for each line the end of its table lines in each
-  // table, one after another.
+  // With several tables, for each line that wrote any, the end of its
+  // table lines in each table, one after another.
   std::vector<std::uint32_t> line_ends;
   // The storage this part has taken, as last added to its run's.
   std::size_t storage = 0;

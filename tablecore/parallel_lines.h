@@ -92,8 +92,8 @@ class ParallelLines {
   // line after line, each line's in the order of the tables, as one thread
   // writes them, so that a failing write leaves the same bytes in every
   // table. between_lines() is called after the lines of each line are
-  // written (with one table, after each part's), and may raise to leave
-  // the run there. An error the handler raised is raised again after the
+  // written (with one table, after each part's; a line that writes nothing
+  // needs none), and may raise to leave the run there. An error the handler raised is raised again after the
   // lines before it are written. Once it returns or raises, no helper reads
   // the file any more.
   Outcome Run(RunContext& context, const std::function<void()>& between_lines);
