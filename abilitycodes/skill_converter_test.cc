@@ -1,7 +1,8 @@
-// The skill converter with helper threads against the same converter
-// without: the tables must hold the same bytes and the same error must be
-// raised, wherever the batches are cut, whatever line is bad, and when lines
-// are too long or too many to hold back.
+// The skill converter read in parts, several at once on helper threads,
+// against the same converter reading every line itself: the tables must hold
+// the same bytes and the same error must be raised, wherever the parts are
+// cut, whatever line is bad, and when lines are too long for a part or
+// parts hold no record.
 #include "abilitycodes/skill_converter.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 
 #include "abilitycodes/abilitycodes_test_support.h"
 #include "tablecore/errors.h"
+#include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
+#include "tablecore/parallel_lines.h"
 #include "tablecore/testing/expectations.h"
 
 namespace abilitycodes {
@@ -28,11 +31,22 @@ struct Outcome {
   std::string error;  // "<kind>: <message>", empty after a completed run
 };
 
-// Hands the lines to a converter as the frame does, with its tables in
-// files, and gives what the files hold afterwards: after an error, what the
-// failure path flushes.
-Outcome Convert(const std::vector<std::string>& lines, std::size_t helpers) {
+// The data file of these lines: the mark, then each line with its break.
+std::string DataFile(const std::vector<std::string>& lines) {
+  std::string data = Utf16Le(u"\uFEFF");
+  for (const std::string& line : lines) data += line + Utf16Le(u"\r\n");
+  return data;
+}
+
+// Hands the lines of the data file to a converter as the frame does, with
+// its tables in files, and gives what the files hold afterwards: after an
+// error, what the failure path flushes. With helpers, the file is read in
+// parts of part_size bytes first, and the converter reads what the parts
+// leave.
+Outcome Convert(const std::vector<std::string>& lines, std::size_t helpers,
+                std::size_t part_size = 4096) {
   ScratchDir dir;
+  dir.WriteFile("skilldata.txt", DataFile(lines));
   std::vector<tablecore::LineWriter> tables(2);
   tables[0].Create(dir.PathOf("names").c_str());
   tables[1].Create(dir.PathOf("params").c_str());
@@ -40,10 +54,24 @@ Outcome Convert(const std::vector<std::string>& lines, std::size_t helpers) {
   tablecore::RunContext context(tables, counter);
   Outcome outcome;
   {
-    SkillConverter converter(helpers);
+    SkillConverter converter;
+    tablecore::LineReader reader;
+    reader.Open(dir.PathOf("skilldata.txt").c_str());
     try {
-      for (const std::string& line : lines) converter.ConvertSkillLine(line, context);
-      converter.Finish(context);
+      bool all_read = false;
+      if (helpers > 0) {
+        tablecore::ParallelLines parts(
+            reader.file(), reader.opened_stamp().size, [&] { return converter.MakePartHandler(); },
+            2, {helpers, part_size, part_size});
+        const tablecore::ParallelLines::Outcome end = parts.Run(context, [] {});
+        reader.ResumeAt(end.position);
+        all_read = end.end != tablecore::ParallelLines::Outcome::End::kLeftOff;
+      }
+      if (!all_read) {
+        reader.ForEachLine([&](std::string_view line) {
+          return converter.ConvertSkillLine(line, context) == tablecore::OnLineResult::Continue;
+        });
+      }
     } catch (const tablecore::RunError& error) {
       outcome.error = std::string(tablecore::ErrorKindName(error.kind())) + ": " + error.message();
     }
@@ -89,9 +117,14 @@ std::vector<std::string> Data(std::size_t records, std::size_t bad = SIZE_MAX) {
 
 void ExpectSameAsAlone(const std::vector<std::string>& lines) {
   const Outcome alone = Convert(lines, 0);
-  for (const std::size_t helpers : {1u, 2u, 3u}) {
-    SCOPED_TRACE(testing::Message() << helpers << " helpers");
-    const Outcome helped = Convert(lines, helpers);
+  struct Parts {
+    std::size_t helpers;
+    std::size_t part_size;
+  };
+  for (const Parts parts : {Parts{1, 4096}, Parts{2, 1000}, Parts{3, 65536}}) {
+    SCOPED_TRACE(testing::Message() << parts.helpers << " helpers, parts of "
+                                    << parts.part_size);
+    const Outcome helped = Convert(lines, parts.helpers, parts.part_size);
     EXPECT_EQ(helped.error, alone.error);
     // Compared by size first, so that a difference does not print megabytes.
     ASSERT_EQ(helped.names.size(), alone.names.size());
@@ -101,8 +134,8 @@ void ExpectSameAsAlone(const std::vector<std::string>& lines) {
   }
 }
 
-TEST(SkillConverterTest, HelpersWriteWhatOneThreadWrites) {
-  // About 2 KiB a record: many batches.
+TEST(SkillConverterTest, PartsWriteWhatOneThreadWrites) {
+  // About 2 KiB a record: many parts.
   const std::vector<std::string> lines = Data(3000);
   const Outcome alone = Convert(lines, 0);
   EXPECT_EQ(alone.error, "");
@@ -110,8 +143,7 @@ TEST(SkillConverterTest, HelpersWriteWhatOneThreadWrites) {
 }
 
 TEST(SkillConverterTest, ABadRecordStopsAfterTheLinesBeforeIt) {
-  // The first record, records near where the first batches are cut, and
-  // the last record.
+  // The first record, records here and there, and the last record.
   for (const std::size_t bad : {0u, 1u, 254u, 255u, 256u, 511u, 512u, 1777u, 2999u}) {
     SCOPED_TRACE(testing::Message() << "bad record " << bad);
     const std::vector<std::string> lines = Data(3000, bad);
@@ -123,16 +155,16 @@ TEST(SkillConverterTest, ABadRecordStopsAfterTheLinesBeforeIt) {
 
 TEST(SkillConverterTest, LongLinesAndLongRunsWithoutRecordsAreHandledInOrder) {
   std::vector<std::string> lines = Data(600);
-  // A record too long to hold back, in the middle of a batch, and one at
-  // once after it; a long line that is no record.
+  // A record longer than any part, and one at once after it; a long line
+  // that is no record.
   std::string long_record = Record(9000);
   long_record.insert(long_record.size() - Utf16Le(u"\tskill_end").size(),
                      Utf16Le(u"\tfiller=" + std::u16string(100'000, u'f')));
   lines.insert(lines.begin() + 300, long_record);
   lines.insert(lines.begin() + 301, long_record);
   lines.insert(lines.begin() + 450, Utf16Le(u"// " + std::u16string(200'000, u'c')));
-  // Thousands of lines with no record after a record: more than a batch
-  // may hold, each repeating that record's lines.
+  // Thousands of lines with no record after a record: whole parts without a
+  // record, each line repeating that record's lines.
   lines.insert(lines.begin() + 500, 20'000, Utf16Le(u"// nothing"));
   ExpectSameAsAlone(lines);
 
@@ -175,11 +207,9 @@ TEST(SkillConverterTest, TheProgramWritesWhatOneThreadWrites) {
       while (at->find(name) == std::string::npos) ++at;
       lines.insert(at + 1, 60000, Utf16Le(u"// a comment"));
     }
-    std::string data = Utf16Le(u"\uFEFF");
-    for (const std::string& line : lines) data += line + Utf16Le(u"\r\n");
     const Outcome alone = Convert(lines, 0);
     ScratchDir dir;
-    dir.WriteFile("skilldata.txt", data);
+    dir.WriteFile("skilldata.txt", DataFile(lines));
     const tablecore::testing::RunResult result = RunConverter(dir);
     if (c.bad == SIZE_MAX) {
       tablecore::testing::ExpectCompleted(result);

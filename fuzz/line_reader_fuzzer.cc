@@ -20,7 +20,7 @@
 #include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
 #include "tablecore/parallel_lines.h"
-#include "tablecore/run_frame.h"
+#include "tablecore/line_handler.h"
 #include "tablecore/testing/plain_lines.h"
 
 namespace {
@@ -54,7 +54,8 @@ const std::string& DataPath() {
 // told apart again.
 class NoteLines : public tablecore::PartHandler {
  public:
-  tablecore::OnLineResult OnLine(std::string_view line, tablecore::RunContext& context) override {
+  tablecore::OnLineResult HandleLine(std::string_view line,
+                                     tablecore::RunContext& context) override {
     Note(line, context);
     return tablecore::OnLineResult::Continue;
   }
@@ -85,9 +86,9 @@ std::vector<std::string> LinesInParts(std::size_t part_size, std::size_t longest
   tables[0].HoldInMemory();
   tablecore::RecordCounter counter;
   tablecore::RunContext context(tables, counter);
-  const tablecore::MakePartHandler make_part = [] { return std::make_unique<NoteLines>(); };
-  tablecore::ParallelLines parts(reader.file(), reader.opened_stamp().size, make_part, 1, 1,
-                                 part_size, longest_overrun);
+  const tablecore::PartHandlerMaker make_part = [] { return std::make_unique<NoteLines>(); };
+  tablecore::ParallelLines parts(reader.file(), reader.opened_stamp().size, make_part, 1,
+                                 {1, part_size, longest_overrun});
   const auto outcome = parts.Run(context, [] {});
   reader.ResumeAt(outcome.position);
   if (outcome.end == tablecore::ParallelLines::Outcome::End::kLeftOff) {

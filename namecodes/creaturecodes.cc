@@ -3,5 +3,6 @@
 #include "tablecore/run_frame.h"
 
 int main() {
-  tablecore::RunFrameOnIndependentLines("npcdata.txt", {"npc_pch.txt"}, namecodes::ConvertNpcLine);
+  return tablecore::RunFrame("npcdata.txt", {"npc_pch.txt"},
+                             tablecore::IndependentLines(namecodes::ConvertNpcLine));
 }

@@ -3,6 +3,6 @@
 #include "tablecore/run_frame.h"
 
 int main() {
-  tablecore::RunFrameOnIndependentLines("itemdata.txt", {"item_pch.txt"},
-                                        namecodes::ConvertItemLine);
+  return tablecore::RunFrame("itemdata.txt", {"item_pch.txt"},
+                             tablecore::IndependentLines(namecodes::ConvertItemLine));
 }

@@ -14,7 +14,7 @@
 #include "namecodes/name_code_converter.h"
 #include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
-#include "tablecore/run_frame.h"
+#include "tablecore/line_handler.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/small_random.h"
 
@@ -35,7 +35,7 @@ struct OneThreadRun {
   std::string closing_line;
 };
 
-OneThreadRun RunOnOneThread(const std::string& path, const tablecore::OnLine& on_line) {
+OneThreadRun RunOnOneThread(const std::string& path, const tablecore::LineHandler& on_line) {
   tablecore::LineReader reader;
   reader.Open(path.c_str());
   std::vector<tablecore::LineWriter> tables(1);

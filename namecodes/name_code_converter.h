@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "tablecore/byte_strings.h"
-#include "tablecore/run_frame.h"
+#include "tablecore/line_handler.h"
 
 namespace namecodes {
 

@@ -6,7 +6,10 @@
 #ifndef TABLECORE_ERRORS_H_
 #define TABLECORE_ERRORS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +61,34 @@ class RunError : public std::exception {
 // Raises FileError with the operating system's error code; the message
 // follows from the code.
 [[noreturn]] void RaiseFileError(int code);
+
+// The error report for a raised error, exactly as written to standard error:
+// "Exception <kind> in module <program> at <offset>." CR LF, the message with
+// a "." added when it lacks one, CR LF, and one more CR LF. The offset has
+// eight upper-case hexadecimal digits, more when it needs them. Texts over
+// kReportCharacters characters are cut before the final CR LF. With
+// mask_controls (standard error is a terminal), every control character of
+// the program name and the message (U+0000 to U+001F, U+007F to U+009F) is
+// written as "?", so that data cannot move the cursor, retitle the window or
+// clear the screen.
+inline constexpr std::size_t kReportCharacters = 1023;
+// The bytes that hold any report: four to a character, and the final CR LF.
+inline constexpr std::size_t kReportBufferSize = 4 * kReportCharacters + 2;
+struct ReportParts {
+  std::string_view kind_name;
+  std::string_view program_name;
+  std::uintptr_t offset = 0;
+  std::string_view message;
+  bool mask_controls = false;
+};
+// Forms the report in `buffer` without allocating, so that it can be
+// written when memory is exhausted; returns it.
+[[nodiscard]] std::string_view FormatErrorReportInto(const ReportParts& parts,
+                                                     std::span<char, kReportBufferSize> buffer);
+[[nodiscard]] std::string FormatErrorReport(std::string_view kind_name,
+                                            std::string_view program_name,
+                                            std::uintptr_t offset, std::string_view message,
+                                            bool mask_controls = false);
 
 }  // namespace tablecore
 

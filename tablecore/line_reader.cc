@@ -67,8 +67,6 @@ bool LineReader::ChangedSinceOpen() const {
 bool LineReader::FillIfEmpty() {
   if (next_ < end_) return true;
   if (file_at_end_) return false;
-  // A file with no size is a pipe or a device, whose read may wait.
-  if (!opened_stamp_.known && before_pause_) before_pause_();
   std::size_t got = 0;
   if (const int code = platform::ReadSome(file_, block_, block_size_, &got); code != 0) {
     RaiseFileError(code);
@@ -125,10 +123,7 @@ std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
     // then holds at most half as much again, and a moment of growth at most
     // two and a half times its size.
     const std::size_t needed = line_.size() + (stop - next_);
-    if (needed > line_.capacity()) {
-      if (before_pause_) before_pause_();
-      line_.reserve(std::max(needed, line_.capacity() / 2 * 3));
-    }
+    if (needed > line_.capacity()) line_.reserve(std::max(needed, line_.capacity() / 2 * 3));
     line_.append(block + next_, stop - next_);
     next_ = stop;
     if (next_ < end_ && LineEndsAtControlByte()) break;

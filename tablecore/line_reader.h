@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,14 +44,6 @@ class LineReader {
   [[nodiscard]] platform::FileHandle file() const { return file_; }
   // The file's size when it was opened, and whether it has one.
   [[nodiscard]] const platform::FileStamp& opened_stamp() const { return opened_stamp_; }
-
-  // Called before a read that may wait (the file is a pipe or a device),
-  // and before the buffer of a line that runs past a block grows: a caller
-  // that holds lines back finishes them there, so that what a wait or an
-  // exhausted memory brings comes after them, as it would had it held none.
-  void SetBeforePause(std::function<void()> before_pause) {
-    before_pause_ = std::move(before_pause);
-  }
 
   // The reading loop of every converter. One byte is skipped (the first
   // byte of the byte-order mark); then, until the data ends, one more byte
@@ -107,7 +98,6 @@ class LineReader {
   std::size_t end_ = 0;   // end of the valid bytes in block_
   bool file_at_end_ = false;
   std::string line_;  // a line that runs past a block's end
-  std::function<void()> before_pause_;
 };
 
 }  // namespace tablecore

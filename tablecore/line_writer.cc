@@ -1,5 +1,6 @@
 #include "tablecore/line_writer.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -8,8 +9,9 @@
 
 namespace tablecore {
 
-LineWriter::LineWriter(std::size_t buffer_size)
-    : capacity_(buffer_size), buffer_(new char[buffer_size]) {}
+LineWriter::LineWriter(std::size_t buffer_size) : buffer_(buffer_size) {
+  assert(buffer_size > 0 && buffer_size % 128 == 0);
+}
 
 LineWriter::~LineWriter() {
   if (file_.IsOpen()) (void)platform::CloseFile(file_);
@@ -34,34 +36,31 @@ __attribute__((noinline))
 #endif
 void LineWriter::FlushBuffer() {
   if (holding_) {
-    std::unique_ptr<char[]> grown(new char[2 * capacity_]);
-    std::memcpy(grown.get(), buffer_.get(), filled_);
-    buffer_ = std::move(grown);
-    capacity_ *= 2;
+    buffer_.Grow(2 * buffer_.capacity(), filled_);
     return;
   }
   const std::size_t size = filled_;
   // A buffer whose write failed is dropped all the same.
   filled_ = 0;
-  if (const int code = platform::WriteAll(file_, buffer_.get(), size); code != 0) {
+  if (const int code = platform::WriteAll(file_, buffer_.data(), size); code != 0) {
     RaiseFileError(code);
   }
 }
 
 void LineWriter::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const std::size_t room = capacity_ - filled_;
+    const std::size_t room = buffer_.capacity() - filled_;
     const std::size_t take = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(buffer_.get() + filled_, bytes.data(), take);
+    std::memcpy(buffer_.data() + filled_, bytes.data(), take);
     filled_ += take;
     bytes.remove_prefix(take);
-    if (filled_ == capacity_) FlushBuffer();
+    if (filled_ == buffer_.capacity()) FlushBuffer();
   }
 }
 
 void LineWriter::WriteWide(std::u16string_view text) {
   while (!text.empty()) {
-    const std::size_t room = (capacity_ - filled_) / 2;
+    const std::size_t room = (buffer_.capacity() - filled_) / 2;
     if (room == 0) {
       // One byte left in the buffer: this code unit straddles the flush.
       const char pair[2] = {static_cast<char>(text[0] & 0xFF), static_cast<char>(text[0] >> 8)};
@@ -70,10 +69,10 @@ void LineWriter::WriteWide(std::u16string_view text) {
       continue;
     }
     const std::size_t take = text.size() < room ? text.size() : room;
-    CopyUtf16Le(text.substr(0, take), buffer_.get() + filled_);
+    CopyUtf16Le(text.substr(0, take), buffer_.data() + filled_);
     filled_ += 2 * take;
     text.remove_prefix(take);
-    if (filled_ == capacity_) FlushBuffer();
+    if (filled_ == buffer_.capacity()) FlushBuffer();
   }
 }
 
@@ -90,7 +89,7 @@ void LineWriter::Close() {
 
 void LineWriter::FlushIgnoringErrors() noexcept {
   if (!file_.IsOpen() || filled_ == 0) return;
-  (void)platform::WriteAll(file_, buffer_.get(), filled_);
+  (void)platform::WriteAll(file_, buffer_.data(), filled_);
   filled_ = 0;
 }
 

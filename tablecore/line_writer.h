@@ -4,10 +4,12 @@
 #ifndef TABLECORE_LINE_WRITER_H_
 #define TABLECORE_LINE_WRITER_H_
 
+#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <string_view>
 
+#include "tablecore/byte_buffer.h"
 #include "tablecore/platform.h"
 
 namespace tablecore {
@@ -46,27 +48,28 @@ class LineWriter {
   // Makes a writer with no file keep every byte appended, its buffer
   // growing as needed, until they are taken with Held() and let go with
   // ClearHeld(): table lines made on a helper thread, to be written to the
-  // table later, in order. Growing raises std::bad_alloc or ends the run
-  // as any allocation does.
-  void HoldInMemory() { holding_ = true; }
-  // The same, starting with storage for `capacity` bytes.
+  // table later, in order. It starts with the storage it has, or with
+  // storage for `capacity` bytes. Growing raises std::bad_alloc.
+  void HoldInMemory() {
+    assert(!file_.IsOpen());
+    holding_ = true;
+  }
   void HoldInMemory(std::size_t capacity) {
-    buffer_.reset(new char[capacity]);
-    capacity_ = capacity;
+    assert(!file_.IsOpen());
+    buffer_ = ByteBuffer(capacity);
     filled_ = 0;
     holding_ = true;
   }
-  [[nodiscard]] std::string_view Held() const { return {buffer_.get(), filled_}; }
+  [[nodiscard]] std::string_view Held() const { return {buffer_.data(), filled_}; }
   // The bytes of storage taken for them.
-  [[nodiscard]] std::size_t HeldStorage() const { return capacity_; }
+  [[nodiscard]] std::size_t HeldStorage() const { return buffer_.capacity(); }
   void ClearHeld() { filled_ = 0; }
 
  private:
   void FlushBuffer();
 
   platform::FileHandle file_;
-  std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
+  ByteBuffer buffer_;
   std::size_t filled_ = 0;
   bool holding_ = false;
 };

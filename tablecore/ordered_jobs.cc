@@ -1,22 +1,10 @@
 #include "tablecore/ordered_jobs.h"
 
+#include <cassert>
 #include <thread>
 #include <utility>
 
 namespace tablecore {
-namespace {
-
-thread_local bool exhausted_memory_raises = false;
-
-}  // namespace
-
-bool ExhaustedMemoryRaises() { return exhausted_memory_raises; }
-
-RaiseOnExhaustedMemory::RaiseOnExhaustedMemory() : was_raising_(exhausted_memory_raises) {
-  exhausted_memory_raises = true;
-}
-
-RaiseOnExhaustedMemory::~RaiseOnExhaustedMemory() { exhausted_memory_raises = was_raising_; }
 
 std::size_t HelpersForProcessors() {
   const unsigned processors = std::thread::hardware_concurrency();
@@ -24,9 +12,16 @@ std::size_t HelpersForProcessors() {
   return processors <= 8 ? processors - 1 : 7;
 }
 
-OrderedJobs::OrderedJobs(Work work, void* context, std::size_t helpers, std::size_t most_pending)
-    : work_(work), context_(context), ring_(most_pending) {
-  for (std::size_t i = 0; i < helpers; ++i) {
+OrderedJobs::OrderedJobs(const Options& options)
+    : work_(options.work), context_(options.context), ring_(options.most_pending) {
+  assert(options.work != nullptr && options.most_pending > 0);
+  // Taken before any thread starts, so that keeping a started thread
+  // cannot fail and leave it running unjoined.
+  threads_.reserve(options.helpers);
+  // Registered before any thread starts: should memory run out while they
+  // start, the ones started are stopped before the program ends.
+  Register();
+  for (std::size_t i = 0; i < options.helpers; ++i) {
     auto helper = std::make_unique<Helper>();
     helper->owner = this;
     helper->thread.body = RunHelper;
@@ -38,12 +33,19 @@ OrderedJobs::OrderedJobs(Work work, void* context, std::size_t helpers, std::siz
 }
 
 OrderedJobs::~OrderedJobs() {
+  Unregister();
+  StopHelpers();
+}
+
+void OrderedJobs::StopHelpers() noexcept {
+  if (joined_) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   job_given_.notify_all();
   for (const std::unique_ptr<Helper>& helper : threads_) platform::JoinThread(&helper->thread);
+  joined_ = true;
 }
 
 void OrderedJobs::RunHelper(void* helper) {
@@ -80,6 +82,7 @@ void OrderedJobs::Give(void* job) {
   bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    assert(count_ < ring_.size());
     EntryAt(count_++) = {job, false};
     wake = idle_helpers_ > 0;
   }

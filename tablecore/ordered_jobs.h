@@ -10,56 +10,52 @@
 #include <mutex>
 #include <vector>
 
+#include "tablecore/exhausted_memory.h"
 #include "tablecore/platform.h"
 
 namespace tablecore {
-
-// True where an allocation that fails must raise std::bad_alloc rather than
-// end the run at once: while a job of OrderedJobs runs (its thread owns no
-// file, and its errors go back with the job), and while a
-// RaiseOnExhaustedMemory lives (work that must first write what it holds).
-[[nodiscard]] bool ExhaustedMemoryRaises();
-
-class RaiseOnExhaustedMemory {
- public:
-  RaiseOnExhaustedMemory();
-  ~RaiseOnExhaustedMemory();
-  RaiseOnExhaustedMemory(const RaiseOnExhaustedMemory&) = delete;
-  RaiseOnExhaustedMemory& operator=(const RaiseOnExhaustedMemory&) = delete;
-
- private:
-  bool was_raising_;
-};
 
 // One helper for each processor but the calling thread's, at most 7: the
 // calling thread does a job itself whenever it would otherwise wait.
 [[nodiscard]] std::size_t HelpersForProcessors();
 
-class OrderedJobs {
+class OrderedJobs final : public HelperThreads {
  public:
   // Does one job. It must not raise: what goes wrong is kept in the job,
   // for the thread that takes it back. An allocation that fails on a
   // helper raises std::bad_alloc there, like any other error of the job.
   using Work = void (*)(void* job, void* context);
 
+  struct Options {
+    Work work = nullptr;
+    void* context = nullptr;
+    std::size_t helpers = 0;
+    // The most jobs pending at once; at least 1.
+    std::size_t most_pending = 1;
+  };
+
   // Starts up to `helpers` threads that call work(job, context) on the jobs
   // given, oldest first. Fewer start when the system refuses a thread; with
   // none, every job is done on the calling thread when it is taken back. At
   // most `most_pending` jobs may be pending at once: their places are taken
   // here, so that giving a job takes no memory.
-  OrderedJobs(Work work, void* context, std::size_t helpers, std::size_t most_pending);
+  explicit OrderedJobs(const Options& options);
   // Lets every helper finish the job it is on and waits for it; jobs not
   // begun are dropped. Jobs not taken back stay their owner's.
   ~OrderedJobs();
   OrderedJobs(const OrderedJobs&) = delete;
   OrderedJobs& operator=(const OrderedJobs&) = delete;
 
+  // Lets every helper finish the job it is on and joins it; jobs not begun
+  // are dropped, and jobs taken back after it are done by the taker.
+  void StopHelpers() noexcept override;
+
   [[nodiscard]] std::size_t helpers() const { return threads_.size(); }
   // The jobs given and not yet taken back.
   // Only the owner changes the count, so it reads it without the lock.
   [[nodiscard]] std::size_t pending() const { return count_; }
 
-  // Requires pending() < most_pending.
+  // Requires pending() < most_pending: a ring entry would be overwritten.
   void Give(void* job);
   // The oldest job not yet taken back, once it is done (waiting for it),
   // or nullptr when none is pending.
@@ -101,6 +97,7 @@ class OrderedJobs {
   std::size_t count_ = 0;
   std::size_t started_ = 0;
   bool stopping_ = false;
+  bool joined_ = false;
   // Helpers waiting for a job, and whether the taker waits for the oldest.
   std::size_t idle_helpers_ = 0;
   bool taker_waiting_ = false;

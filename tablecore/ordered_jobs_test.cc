@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -15,7 +16,6 @@ struct Job {
   // out of order.
   std::size_t rounds = 0;
   std::size_t result = 0;
-  bool memory_raises = false;
 };
 
 void DoJob(void* job, void* /*context*/) {
@@ -23,14 +23,13 @@ void DoJob(void* job, void* /*context*/) {
   std::size_t value = it.number;
   for (std::size_t i = 0; i < it.rounds; ++i) value = value * 6364136223846793005u + 1442695040888963407u;
   it.result = value;
-  it.memory_raises = ExhaustedMemoryRaises();
 }
 
 TEST(OrderedJobsTest, JobsComeBackInTheOrderGivenWhoeverDidThem) {
   for (const std::size_t helpers : {0u, 1u, 3u}) {
     SCOPED_TRACE(testing::Message() << helpers << " helpers");
     std::vector<Job> jobs(200);
-    OrderedJobs ordered(DoJob, nullptr, helpers, 5);
+    OrderedJobs ordered({DoJob, nullptr, helpers, 5});
     EXPECT_EQ(ordered.helpers(), helpers);
     std::size_t next_given = 0;
     std::size_t next_taken = 0;
@@ -47,23 +46,38 @@ TEST(OrderedJobsTest, JobsComeBackInTheOrderGivenWhoeverDidThem) {
       Job expected = jobs[next_taken];
       DoJob(&expected, nullptr);
       EXPECT_EQ(jobs[next_taken].result, expected.result);
-      // A job always raises exhausted memory, even when the taker does it.
-      EXPECT_TRUE(jobs[next_taken].memory_raises);
       ++next_taken;
     }
     EXPECT_EQ(ordered.pending(), 0u);
     EXPECT_EQ(ordered.TakeOldest(), nullptr);
     EXPECT_EQ(ordered.TakeOldestIfDone(), nullptr);
   }
-  EXPECT_FALSE(ExhaustedMemoryRaises());
+}
+
+// Jobs of some milliseconds each, counted as they begin and end.
+std::atomic<int> jobs_begun{0};
+std::atomic<int> jobs_ended{0};
+void DoLongJob(void* job, void* context) {
+  jobs_begun.fetch_add(1);
+  DoJob(job, context);
+  jobs_ended.fetch_add(1);
 }
 
 TEST(OrderedJobsTest, JobsLeftPendingDoNotHoldUpTheEnd) {
   std::vector<Job> jobs(50);
-  for (Job& job : jobs) job.rounds = 100'000;
-  OrderedJobs ordered(DoJob, nullptr, 2, jobs.size());
-  for (Job& job : jobs) ordered.Give(&job);
-  // Leaving the scope stops the helpers after the jobs they are on.
+  for (Job& job : jobs) job.rounds = 20'000'000;
+  jobs_begun = 0;
+  jobs_ended = 0;
+  {
+    OrderedJobs ordered({DoLongJob, nullptr, 2, jobs.size()});
+    for (Job& job : jobs) ordered.Give(&job);
+    // Leaving the scope stops the helpers after the jobs they are on.
+  }
+  // Every job begun was finished before the end returned, and the jobs not
+  // begun were dropped: at most the two helpers' first jobs and the few
+  // they took before they saw the end.
+  EXPECT_EQ(jobs_begun.load(), jobs_ended.load());
+  EXPECT_LT(jobs_ended.load(), 10);
 }
 
 }  // namespace

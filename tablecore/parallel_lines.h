@@ -25,17 +25,26 @@
 #include <string_view>
 #include <vector>
 
+#include "tablecore/line_handler.h"
 #include "tablecore/ordered_jobs.h"
 #include "tablecore/platform.h"
-#include "tablecore/run_frame.h"
 
 namespace tablecore {
+
+// A place in the data file, counted in bytes from its start.
+using FileOffset = std::uint64_t;
 
 // The index of the first byte at or after `from` (at least 1) that is a 1A,
 // or a 0A whose byte before is not 0A; bytes.size() when there is none.
 // Such a 0A ends a line unless it is one of the file's first two bytes,
 // which are skipped whatever they are.
 [[nodiscard]] std::size_t FindSureLineEnd(std::string_view bytes, std::size_t from);
+
+// The lines after a line end are read from the byte that ends it (a 0A), by
+// a part and by the one-thread reader going on after the parts alike: the
+// reader skips that "lead byte" as it skips the file's first byte, and the
+// 00 after it as it skips the mark's second byte. The file's first lines
+// have its first byte as their lead byte.
 
 class ParallelLines {
  public:
@@ -54,6 +63,14 @@ class ParallelLines {
   // long one, say) are so written as one thread writes them, as they come.
   static constexpr std::size_t kMostStorage = 6 * 1024 * 1024;
 
+  struct Options {
+    // Helper threads to start; with none the parts are not read at all.
+    std::size_t helpers = 1;
+    std::size_t part_size = kDefaultPartSize;
+    std::size_t longest_overrun = kDefaultLongestOverrun;
+    std::size_t most_storage = kMostStorage;
+  };
+
   // How a run over the parts ended, and where the one-thread reader is to
   // stand after it.
   struct Outcome {
@@ -65,22 +82,20 @@ class ParallelLines {
       kStopped,
       // The parts could not go on: a line too long, parts that would take
       // too much storage, a failed read or allocation, or a file that
-      // changed under the parts. Every line before `position` is handled and written;
-      // the one-thread reader goes on from there, skipping the byte at
-      // `position` as it skips the first byte of the file.
+      // changed under the parts. Every line before `position` is handled and
+      // written; the one-thread reader goes on from there, `position` being
+      // the lead byte of the lines after.
       kLeftOff,
     };
     End end;
-    std::uint64_t position;
+    FileOffset position;
   };
 
   // `file` must have a size (be a regular file) of `size` bytes when the
   // run starts; tables: the number of tables of the run.
   ParallelLines(platform::FileHandle file, std::uint64_t size,
-                const MakePartHandler& make_part_handler, std::size_t tables, std::size_t helpers,
-                std::size_t part_size = kDefaultPartSize,
-                std::size_t longest_overrun = kDefaultLongestOverrun,
-                std::size_t most_storage = kMostStorage);
+                const PartHandlerMaker& make_part_handler, std::size_t tables,
+                const Options& options);
   ~ParallelLines();
   ParallelLines(const ParallelLines&) = delete;
   ParallelLines& operator=(const ParallelLines&) = delete;
@@ -88,38 +103,33 @@ class ParallelLines {
   // Reads the file from its start and hands every line to a part handler,
   // with tables that hold the lines in memory; writes each part's lead and
   // table lines to the context's tables and advances its counter, part
-  // after part in their order. With several tables the lines are written
-  // line after line, each line's in the order of the tables, as one thread
-  // writes them, so that a failing write leaves the same bytes in every
-  // table. between_lines() is called after the lines of each line are
-  // written (with one table, after each part's; a line that writes nothing
-  // needs none), and may raise to leave the run there. An error the handler raised is raised again after the
-  // lines before it are written. Once it returns or raises, no helper reads
-  // the file any more.
-  Outcome Run(RunContext& context, const std::function<void()>& between_lines);
+  // after part in their order, as HeldLines writes them. between_lines() is
+  // called after the lines of each line are written (with one table, after
+  // each part's), and may raise to leave the run there. An error the handler
+  // raised is raised again after the lines before it are written. Once it
+  // returns or raises, no helper reads the file any more, and the parts'
+  // storage is given back.
+  [[nodiscard]] Outcome Run(RunContext& context, const std::function<void()>& between_lines);
 
  private:
-  struct Part;
+  class Part;
 
   static void HandlePart(void* part, void* unused);
   // Takes the parts, the threads and their memory; false without them.
-  bool Start();
-  Outcome WriteParts(RunContext& context, const std::function<void()>& between_lines);
-  void WritePart(Part& part, RunContext& context, const std::function<void()>& between_lines);
+  [[nodiscard]] bool Start();
+  // Stops the helpers and gives back the parts' storage.
+  void Release();
+  [[nodiscard]] Outcome WriteParts(RunContext& context,
+                                   const std::function<void()>& between_lines);
 
   platform::FileHandle file_;
   std::uint64_t size_;
-  MakePartHandler make_part_handler_;
+  PartHandlerMaker make_part_handler_;
   std::size_t tables_;
-  std::size_t helpers_;
-  std::size_t part_size_;
-  std::size_t longest_overrun_;
-  std::size_t most_storage_;
+  Options options_;
   // The storage all parts have taken, in bytes; each part adds its own
   // growth, which it looks at after each line.
   std::atomic<std::size_t> storage_{0};
-  // Where the next line of each table starts in the part being written.
-  std::vector<std::size_t> line_starts_;
   std::vector<std::unique_ptr<Part>> parts_;
   // Declared last, so that its helpers stop before the parts go.
   std::unique_ptr<OrderedJobs> jobs_;

@@ -139,7 +139,7 @@ class KeyedPart : public PartHandler {
     has_key_ = false;
   }
 
-  OnLineResult OnLine(std::string_view line, RunContext& context) override {
+  OnLineResult HandleLine(std::string_view line, RunContext& context) override {
     if (line.starts_with('K')) has_key_ = true;
     if (has_key_) return KeyedLine(line, context, key_);
     if (line == "S") return OnLineResult::Stop;
@@ -200,10 +200,10 @@ class Runner {
                  ParallelLines::Outcome::End* how,
                  std::size_t most_storage = ParallelLines::kMostStorage) {
     RunEnd end;
-    const MakePartHandler make_part = [this] { return std::make_unique<KeyedPart>(key_); };
+    const PartHandlerMaker make_part = [this] { return std::make_unique<KeyedPart>(key_); };
     try {
-      ParallelLines parts(reader_.file(), reader_.opened_stamp().size, make_part, 2, helpers,
-                          part_size, longest_overrun, most_storage);
+      ParallelLines parts(reader_.file(), reader_.opened_stamp().size, make_part, 2,
+                          {helpers, part_size, longest_overrun, most_storage});
       const ParallelLines::Outcome outcome = parts.Run(context_, [] {});
       *how = outcome.end;
       reader_.ResumeAt(outcome.position);
@@ -225,12 +225,12 @@ class Runner {
   std::vector<std::string> InPartsLeftWhen(
       const std::function<bool(const std::vector<LineWriter>&)>& leave) {
     struct Left {};
-    const MakePartHandler make_part = [this] { return std::make_unique<KeyedPart>(key_); };
-    ParallelLines parts(reader_.file(), reader_.opened_stamp().size, make_part, 2, 3, 1000);
-    EXPECT_THROW(parts.Run(context_,
+    const PartHandlerMaker make_part = [this] { return std::make_unique<KeyedPart>(key_); };
+    ParallelLines parts(reader_.file(), reader_.opened_stamp().size, make_part, 2, {3, 1000});
+    EXPECT_THROW(static_cast<void>(parts.Run(context_,
                            [&] {
                              if (leave(tables_)) throw Left{};
-                           }),
+                           })),
                  Left);
     return {std::string(tables_[0].Held()), std::string(tables_[1].Held())};
   }

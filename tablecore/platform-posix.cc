@@ -33,6 +33,8 @@ int ToFd(FileHandle file) { return static_cast<int>(file.value); }
 // The interruptions a run catches, and the one that came first (0: none).
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t pending_interruption = 0;
+// An interruption this soon after the first is part of it.
+constexpr long long kInterruptionGraceMs = 1000;
 // When the first interruption came. Written and read only by the handler,
 // which the other interruptions cannot interrupt.
 timespec first_interruption_time{};
@@ -154,13 +156,16 @@ void NoteInterruption(int signal_number) {
     first_interruption_time = now;
     return;
   }
-  // The same signal again at once is one interruption delivered twice: a
-  // terminal sends Ctrl-C to the whole process group, and a parent such as
-  // timeout(1) passes it on as well.
+  // Any interruption within the grace time of the first joins it, whatever
+  // its kind: a terminal sends Ctrl-C to the whole process group and a
+  // parent such as timeout(1) passes it on as well, Ctrl-C is often followed
+  // by the terminal closing (SIGHUP), and a service manager sends SIGTERM
+  // with SIGHUP. Ending the process at once then would cut the tables
+  // in the middle of the lines being written.
   const long long elapsed_ms =
       (now.tv_sec - first_interruption_time.tv_sec) * 1000LL +
       (now.tv_nsec - first_interruption_time.tv_nsec) / 1000000;
-  if (signal_number == pending_interruption && elapsed_ms < 1000) return;
+  if (elapsed_ms < kInterruptionGraceMs) return;
   // A second interruption ends the process at once: the signal, blocked
   // while this handler runs, is taken with its default action on return.
   struct sigaction default_action {};

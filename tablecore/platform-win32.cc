@@ -28,6 +28,10 @@ constexpr std::size_t kLargestTransfer = 1u << 30;
 // The interruption that came first (0: none), and the thread whose waiting
 // read it cuts short.
 volatile LONG pending_interruption = 0;
+// When the first interruption came (GetTickCount64), and how long after it
+// another one is part of it.
+volatile ULONGLONG first_interruption_time = 0;
+constexpr ULONGLONG kInterruptionGraceMs = 1000;
 HANDLE main_thread = nullptr;
 
 std::wstring Widen(const char* text) {
@@ -106,11 +110,16 @@ bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
 }
 
 BOOL WINAPI NoteInterruption(DWORD event) {
-  // The first one is noted and cuts short a read that waits; any later one
-  // gets the default action, which ends the process at once.
+  // The first one is noted and cuts short a read that waits. Any one within
+  // the grace time of the first joins it, whatever its kind (Ctrl-C and then
+  // the console closing); a later one gets the default action, which ends
+  // the process at once.
   if (::InterlockedCompareExchange(&pending_interruption, static_cast<LONG>(event) + 1, 0) != 0) {
-    return FALSE;
+    const ULONGLONG first = first_interruption_time;
+    // (A time not noted yet means the first is still being noted.)
+    return first == 0 || ::GetTickCount64() - first < kInterruptionGraceMs ? TRUE : FALSE;
   }
+  first_interruption_time = ::GetTickCount64();
   if (main_thread != nullptr) ::CancelSynchronousIo(main_thread);
   return TRUE;
 }

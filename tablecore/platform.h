@@ -163,8 +163,9 @@ void PrepareProcess();
 // Interruptions by the user or the system (Ctrl-C, a termination request, a
 // hang-up). From CatchInterruptions on, the first one is only noted, and it
 // cuts short a read that waits for data; PendingInterruption then tells it
-// (nonzero). A second one ends the process at once, as does any one after
-// ReleaseInterruptions. An interruption that the process was started to
+// (nonzero). Any one that comes within a second of the first, whatever its
+// kind, joins it; a later one ends the process at once, as does any one
+// after ReleaseInterruptions. An interruption that the process was started to
 // ignore stays ignored.
 void CatchInterruptions();
 [[nodiscard]] int PendingInterruption();

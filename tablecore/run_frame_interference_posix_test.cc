@@ -158,16 +158,22 @@ TEST(RunFrameInterruptionTest, StopsAtALineBoundaryWithEveryByteWritten) {
   }
 }
 
-// A second interruption of another kind, or the same one a while later,
-// ends the program at once, even while it writes out its tables; the same
-// one again at once does not. A table that is a pipe nobody reads holds the
+// A second interruption a while after the first ends the program at once,
+// even while it writes out its tables; one that comes at once after the
+// first joins it, whatever its kind (Ctrl-C and then the terminal closing,
+// or a service manager's SIGTERM with SIGHUP), so that the tables are not
+// cut in the middle of a line. A table that is a pipe nobody reads holds the
 // program in that write here.
 TEST(RunFrameInterruptionTest, OnlyATrueSecondInterruptionCutsTheWriteShort) {
   const struct {
     int second;
     std::chrono::milliseconds after;
     bool cut_short;
-  } cases[] = {{SIGINT, 0ms, false}, {SIGTERM, 0ms, true}, {SIGINT, 1100ms, true}};
+  } cases[] = {{SIGINT, 0ms, false},
+               {SIGTERM, 0ms, false},
+               {SIGHUP, 0ms, false},
+               {SIGINT, 1100ms, true},
+               {SIGTERM, 1100ms, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.second) + " after " + std::to_string(c.after.count()) + " ms");
     ScratchDir dir;

@@ -2,7 +2,7 @@
 // frameprobe program, whose data lines say what its handler does. Faults that
 // live in the frame are tested here once; each program's own tests check that
 // its report names that program.
-#include "tablecore/run_frame.h"
+#include "tablecore/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -36,5 +36,6 @@ tablecore::OnLineResult ProbeLine(std::string_view line,
 }  // namespace
 
 int main() {
-  tablecore::RunFrameOnIndependentLines("probedata.txt", {"probe1.txt", "probe2.txt"}, ProbeLine);
+  return tablecore::RunFrame("probedata.txt", {"probe1.txt", "probe2.txt"},
+                             tablecore::IndependentLines(ProbeLine));
 }
