@@ -15,21 +15,25 @@ std::size_t HelpersForProcessors() {
 OrderedJobs::OrderedJobs(const Options& options)
     : work_(options.work), context_(options.context), ring_(options.most_pending) {
   assert(options.work != nullptr && options.most_pending > 0);
-  // Taken before any thread starts, so that keeping a started thread
-  // cannot fail and leave it running unjoined.
+  // Every allocation comes before the first thread starts, so that a failed
+  // one cannot leave a thread running that nothing joins.
   threads_.reserve(options.helpers);
-  // Registered before any thread starts: should memory run out while they
-  // start, the ones started are stopped before the program ends.
-  Register();
   for (std::size_t i = 0; i < options.helpers; ++i) {
     auto helper = std::make_unique<Helper>();
     helper->owner = this;
     helper->thread.body = RunHelper;
     helper->thread.argument = helper.get();
-    // A thread refused leaves the work to the others, or to the caller.
-    if (platform::StartThread(&helper->thread) != 0) break;
     threads_.push_back(std::move(helper));
   }
+  // Registered before any thread starts: should memory run out while they
+  // start, the ones started are stopped before the program ends.
+  Register();
+  for (const std::unique_ptr<Helper>& helper : threads_) {
+    // A thread refused leaves the work to the others, or to the caller.
+    if (platform::StartThread(&helper->thread) != 0) break;
+    ++running_helpers_;
+  }
+  threads_.resize(running_helpers_);
 }
 
 OrderedJobs::~OrderedJobs() {
@@ -44,7 +48,7 @@ void OrderedJobs::StopHelpers() noexcept {
     stopping_ = true;
   }
   job_given_.notify_all();
-  for (const std::unique_ptr<Helper>& helper : threads_) platform::JoinThread(&helper->thread);
+  for (std::size_t i = 0; i < running_helpers_; ++i) platform::JoinThread(&threads_[i]->thread);
   joined_ = true;
 }
 

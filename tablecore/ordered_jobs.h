@@ -102,6 +102,8 @@ class OrderedJobs final : public HelperThreads {
   std::size_t idle_helpers_ = 0;
   bool taker_waiting_ = false;
   std::vector<std::unique_ptr<Helper>> threads_;
+  // The first of threads_ that are started; only they are joined.
+  std::size_t running_helpers_ = 0;
 };
 
 }  // namespace tablecore

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "tablecore/platform.h"
+#include "tablecore/platform_faults.h"
 
 // The first byte of the program's image, where its headers are loaded; the
 // GNU linker defines it in every executable, static or dynamic, position
@@ -28,7 +29,16 @@ extern "C" const char __executable_start[];
 namespace tablecore::platform {
 namespace {
 
+using faults::Call;
+using faults::ShouldFail;
+
 int ToFd(FileHandle file) { return static_cast<int>(file.value); }
+
+// The status of an open file; an error code, 0 on success.
+int StatusOfFd(int fd, struct stat* status) {
+  if (ShouldFail(Call::kStatus)) return faults::InjectedCode(Call::kStatus);
+  return ::fstat(fd, status) == 0 ? 0 : errno;
+}
 
 // The interruptions a run catches, and the one that came first (0: none).
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
@@ -76,6 +86,7 @@ int WriteAllToFd(int fd, const char* data, std::size_t size) {
 // used without them.
 int Lock(int fd, const struct stat& status, int operation) {
   if (!S_ISREG(status.st_mode)) return 0;
+  if (ShouldFail(Call::kLock)) return faults::InjectedCode(Call::kLock);
   for (;;) {
     if (::flock(fd, operation | LOCK_NB) == 0) return 0;
     const int error = errno;
@@ -85,6 +96,7 @@ int Lock(int fd, const struct stat& status, int operation) {
 }
 
 int OpenFd(const char* file_name, int flags, int* fd) {
+  if (ShouldFail(Call::kOpen)) return faults::InjectedCode(Call::kOpen);
   for (;;) {
     *fd = ::open(file_name, flags | O_CLOEXEC, 0666);
     if (*fd >= 0) return 0;
@@ -201,9 +213,9 @@ int OpenForReading(const char* file_name, FileHandle* file, FileStamp* stamp) {
   // Opening a directory for reading succeeds here; refuse it as access
   // denied, the way a file system with a real open-for-read check does.
   struct stat status;
-  int code = 0;
-  if (::fstat(fd, &status) != 0) {
-    code = errno;
+  int code = StatusOfFd(fd, &status);
+  if (code != 0) {
+    // The status is unknown.
   } else if (S_ISDIR(status.st_mode)) {
     code = EISDIR;
   } else {
@@ -226,7 +238,8 @@ int CreateForWriting(const char* file_name, FileHandle* file) {
     return code == ENOENT ? ClassifyMissing(file_name) : code;
   }
   struct stat status;
-  int code = ::fstat(fd, &status) == 0 ? Lock(fd, status, LOCK_EX) : errno;
+  int code = StatusOfFd(fd, &status);
+  if (code == 0) code = Lock(fd, status, LOCK_EX);
   // Only a regular file has contents to empty; a device or a pipe is written
   // as it is.
   if (code == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) code = errno;
@@ -263,6 +276,7 @@ bool PlaceOfNewFile(const char* file_name, std::string* place) {
 }
 
 bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
+  if (faults::HeldConsole() != nullptr) return false;
   struct stat status;
   const int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   return ::fstat(fd, &status) == 0 && IdentifyStatus(status, identity);
@@ -270,12 +284,13 @@ bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
 
 int StampOfFile(FileHandle file, FileStamp* stamp) {
   struct stat status;
-  if (::fstat(ToFd(file), &status) != 0) return errno;
+  if (const int code = StatusOfFd(ToFd(file), &status); code != 0) return code;
   *stamp = StampOfStatus(status);
   return 0;
 }
 
 int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* got) {
+  if (ShouldFail(Call::kRead)) return faults::InjectedCode(Call::kRead);
   for (;;) {
     const ssize_t count = ::read(ToFd(file), buffer, capacity);
     if (count >= 0) {
@@ -288,6 +303,7 @@ int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* g
 
 int ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t capacity,
            std::size_t* got) {
+  if (ShouldFail(Call::kReadAt)) return faults::InjectedCode(Call::kReadAt);
   for (;;) {
     const ssize_t count = ::pread(ToFd(file), buffer, capacity, static_cast<off_t>(offset));
     if (count >= 0) {
@@ -320,6 +336,7 @@ void* RunThread(void* thread) {
 }  // namespace
 
 int StartThread(Thread* thread) {
+  if (ShouldFail(Call::kThreadStart)) return faults::InjectedCode(Call::kThreadStart);
   static_assert(sizeof(pthread_t) <= sizeof thread->native);
   pthread_attr_t attributes;
   if (const int code = ::pthread_attr_init(&attributes); code != 0) return code;
@@ -348,14 +365,26 @@ void JoinThread(Thread* thread) {
 }
 
 int WriteAll(FileHandle file, const void* data, std::size_t size) {
+  if (ShouldFail(Call::kWrite)) return faults::InjectedCode(Call::kWrite);
   return WriteAllToFd(ToFd(file), static_cast<const char*>(data), size);
 }
 
 int CloseFile(FileHandle file) {
   // After close fails the descriptor is released all the same; retrying on
   // EINTR could close a descriptor opened meanwhile, so it is not retried.
+  const bool fail = ShouldFail(Call::kClose);
   if (::close(ToFd(file)) != 0 && errno != EINTR) return errno;
-  return 0;
+  return fail ? faults::InjectedCode(Call::kClose) : 0;
+}
+
+int faults::InjectedCode(Call call) {
+  switch (call) {
+    case Call::kOpen: return EMFILE;
+    case Call::kLock: return EWOULDBLOCK;
+    case Call::kThreadStart: return EAGAIN;
+    case Call::kAllocation: return 0;
+    default: return EIO;
+  }
 }
 
 std::string FileErrorMessage(int code) {
@@ -379,19 +408,36 @@ std::string FileErrorMessage(int code) {
   }
 }
 
-bool StandardOutputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
+bool StandardOutputIsConsole() {
+  return faults::HeldConsole() == nullptr && ::isatty(STDOUT_FILENO) == 1;
+}
 
-bool StandardErrorIsConsole() { return ::isatty(STDERR_FILENO) == 1; }
+bool StandardErrorIsConsole() {
+  return faults::HeldConsole() == nullptr && ::isatty(STDERR_FILENO) == 1;
+}
 
 int WriteStandardOutput(std::string_view text) {
+  if (faults::Console* const console = faults::HeldConsole()) {
+    console->output.append(text);
+    return 0;
+  }
   return WriteAllToFd(STDOUT_FILENO, text.data(), text.size());
 }
 
 int WriteStandardError(std::string_view text) {
+  if (faults::Console* const console = faults::HeldConsole()) {
+    console->error.append(text);
+    return 0;
+  }
   return WriteAllToFd(STDERR_FILENO, text.data(), text.size());
 }
 
 int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
+  if (faults::Console* const console = faults::HeldConsole()) {
+    *at_end = console->input_read == console->input.size();
+    if (!*at_end) *byte = static_cast<unsigned char>(console->input[console->input_read++]);
+    return 0;
+  }
   for (;;) {
     const ssize_t count = ::read(STDIN_FILENO, byte, 1);
     if (count == 1) {
