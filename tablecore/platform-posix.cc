@@ -9,12 +9,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -327,6 +329,10 @@ int ReaderForThread(FileHandle file, FileHandle* reader, bool* opened) {
 
 namespace {
 
+// A helper's stack, and the guard page below it.
+constexpr std::size_t kThreadStackSize = 256 * 1024;
+std::size_t GuardSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
 void* RunThread(void* thread) {
   Thread* const running = static_cast<Thread*>(thread);
   running->body(running->argument);
@@ -338,9 +344,21 @@ void* RunThread(void* thread) {
 int StartThread(Thread* thread) {
   if (ShouldFail(Call::kThreadStart)) return faults::InjectedCode(Call::kThreadStart);
   static_assert(sizeof(pthread_t) <= sizeof thread->native);
+  // The stack is the program's own, with a guard page below it: the C
+  // library would keep the stack of a joined thread for later threads,
+  // taking address space that the run may need once its helpers are done.
+  const std::size_t guard = GuardSize();
+  void* const stack = ::mmap(nullptr, kThreadStackSize + guard, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return errno;
+  (void)::mprotect(stack, guard, PROT_NONE);
   pthread_attr_t attributes;
-  if (const int code = ::pthread_attr_init(&attributes); code != 0) return code;
-  (void)::pthread_attr_setstacksize(&attributes, 256 * 1024);
+  if (const int code = ::pthread_attr_init(&attributes); code != 0) {
+    (void)::munmap(stack, kThreadStackSize + guard);
+    return code;
+  }
+  (void)::pthread_attr_setstack(&attributes, static_cast<char*>(stack) + guard,
+                                kThreadStackSize);
   // The new thread starts with the interruptions blocked, which it keeps.
   sigset_t interruptions;
   sigset_t previous;
@@ -351,17 +369,33 @@ int StartThread(Thread* thread) {
   const int code = ::pthread_create(&id, &attributes, RunThread, thread);
   (void)::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   (void)::pthread_attr_destroy(&attributes);
-  if (code == 0) {
-    thread->native = 0;
-    std::memcpy(&thread->native, &id, sizeof id);
+  if (code != 0) {
+    (void)::munmap(stack, kThreadStackSize + guard);
+    return code;
   }
-  return code;
+  thread->native = 0;
+  std::memcpy(&thread->native, &id, sizeof id);
+  thread->stack = stack;
+  return 0;
 }
 
 void JoinThread(Thread* thread) {
   pthread_t id;
   std::memcpy(&id, &thread->native, sizeof id);
   (void)::pthread_join(id, nullptr);
+  if (thread->stack != nullptr) (void)::munmap(thread->stack, kThreadStackSize + GuardSize());
+  thread->stack = nullptr;
+}
+
+void* TakeMemory(std::size_t size) {
+  if (ShouldFail(Call::kAllocation)) throw std::bad_alloc();
+  void* const memory =
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void GiveBackMemory(void* memory, std::size_t size) {
+  if (memory != nullptr) (void)::munmap(memory, size);
 }
 
 int WriteAll(FileHandle file, const void* data, std::size_t size) {

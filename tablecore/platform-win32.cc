@@ -283,6 +283,15 @@ void JoinThread(Thread* thread) {
   (void)::CloseHandle(handle);
 }
 
+void* TakeMemory(std::size_t size) {
+  if (ShouldFail(Call::kAllocation)) throw std::bad_alloc();
+  return ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void GiveBackMemory(void* memory, std::size_t /*size*/) {
+  if (memory != nullptr) (void)::VirtualFree(memory, 0, MEM_RELEASE);
+}
+
 int WriteAll(FileHandle file, const void* data, std::size_t size) {
   return WriteAllToHandle(ToHandle(file), static_cast<const char*>(data), size);
 }

@@ -110,10 +110,22 @@ struct Thread {
   void (*body)(void* argument) = nullptr;
   void* argument = nullptr;
   std::uintptr_t native = 0;  // the platform's own handle
+  // Where the platform keeps the thread's stack, if it keeps it itself: it
+  // is given back when the thread is joined, not cached for threads to come,
+  // so that a run under an address-space limit has it back.
+  void* stack = nullptr;
 };
 [[nodiscard]] int StartThread(Thread* thread);
 // Waits until the thread's body has returned.
 void JoinThread(Thread* thread);
+
+// Memory for a buffer, taken from the system in whole pages and given back
+// to it when released, rather than kept by the allocator for later: a run
+// under an address-space limit then has it back at once. Null when there is
+// none (or, while faults are armed, when the allocation chosen to fail is
+// this one: then it raises std::bad_alloc).
+[[nodiscard]] void* TakeMemory(std::size_t size);
+void GiveBackMemory(void* memory, std::size_t size);
 
 // Writes all `size` bytes, looping over partial writes, and waiting where the
 // file is a non-blocking stream that cannot take more yet.
