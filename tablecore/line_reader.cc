@@ -1,6 +1,7 @@
 #include "tablecore/line_reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "tablecore/errors.h"
@@ -26,7 +27,9 @@ void MoveDown(char* to, const char* from, std::size_t count) {
 }  // namespace
 
 LineReader::LineReader(std::size_t block_size)
-    : block_size_(block_size), own_block_(new char[block_size]), block_(own_block_.get()) {}
+    : block_size_(block_size), own_block_(new char[block_size]), block_(own_block_.get()) {
+  assert(block_size > 0);
+}
 
 LineReader::~LineReader() {
   if (file_.IsOpen()) (void)platform::CloseFile(file_);
@@ -51,6 +54,7 @@ void LineReader::ReadBytes(char* bytes, std::size_t size) {
 }
 
 void LineReader::ResumeAt(std::uint64_t offset) {
+  assert(file_.IsOpen() && opened_stamp_.known);
   if (const int code = platform::SeekTo(file_, offset); code != 0) RaiseFileError(code);
   block_ = own_block_.get();
   block_offset_ = offset;

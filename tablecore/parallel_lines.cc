@@ -43,6 +43,7 @@ PartWindow WindowOfPart(std::uint64_t index, std::size_t part_size) {
 }  // namespace
 
 std::size_t FindSureLineEnd(std::string_view bytes, std::size_t from) {
+  assert(from >= 1);
   const char* const data = bytes.data();
   std::size_t i = from;
   while (i < bytes.size()) {
@@ -262,7 +263,7 @@ ParallelLines::ParallelLines(platform::FileHandle file, std::uint64_t size,
       make_part_handler_(make_part_handler),
       tables_(tables),
       options_(options) {
-  assert(options.part_size > 0 && tables > 0);
+  assert(options.part_size > 0 && tables > 0 && file.IsOpen());
 }
 
 ParallelLines::~ParallelLines() { Release(); }

@@ -10,13 +10,18 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "tablecore/platform.h"
+#include "tablecore/platform_faults.h"
 
 namespace tablecore::platform {
 namespace {
+
+using faults::Call;
+using faults::ShouldFail;
 
 HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
 
@@ -127,6 +132,7 @@ BOOL WINAPI NoteInterruption(DWORD event) {
 }  // namespace
 
 int OpenForReading(const char* file_name, FileHandle* file, FileStamp* stamp) {
+  if (ShouldFail(Call::kOpen)) return faults::InjectedCode(Call::kOpen);
   // Others may read the file meanwhile but not write it; a directory is
   // refused as access denied.
   const HANDLE handle =
@@ -144,6 +150,7 @@ int OpenForReading(const char* file_name, FileHandle* file, FileStamp* stamp) {
 }
 
 int CreateForWriting(const char* file_name, FileHandle* file) {
+  if (ShouldFail(Call::kOpen)) return faults::InjectedCode(Call::kOpen);
   // Others may read the table meanwhile but not write it; one that another
   // program holds open for writing is refused before it is emptied.
   const HANDLE handle = ::CreateFileW(Widen(file_name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
@@ -180,6 +187,7 @@ bool PlaceOfNewFile(const char* file_name, std::string* place) {
 }
 
 bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
+  if (faults::HeldConsole() != nullptr) return false;
   const HANDLE handle = StandardHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
                                                                          : STD_ERROR_HANDLE);
   return handle != INVALID_HANDLE_VALUE && IdentifyHandle(handle, identity);
@@ -187,6 +195,7 @@ bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
 
 int StampOfFile(FileHandle file, FileStamp* stamp) {
   *stamp = {};
+  if (ShouldFail(Call::kStatus)) return faults::InjectedCode(Call::kStatus);
   if (::GetFileType(ToHandle(file)) != FILE_TYPE_DISK) return 0;
   BY_HANDLE_FILE_INFORMATION information;
   if (::GetFileInformationByHandle(ToHandle(file), &information) == 0) {
@@ -203,6 +212,7 @@ int StampOfFile(FileHandle file, FileStamp* stamp) {
 }
 
 int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* got) {
+  if (ShouldFail(Call::kRead)) return faults::InjectedCode(Call::kRead);
   const DWORD chunk = static_cast<DWORD>(capacity < kLargestTransfer ? capacity : kLargestTransfer);
   DWORD count = 0;
   if (::ReadFile(ToHandle(file), buffer, chunk, &count, nullptr) == 0) {
@@ -220,6 +230,7 @@ int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* g
 
 int ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t capacity,
            std::size_t* got) {
+  if (ShouldFail(Call::kReadAt)) return faults::InjectedCode(Call::kReadAt);
   const DWORD chunk = static_cast<DWORD>(capacity < kLargestTransfer ? capacity : kLargestTransfer);
   OVERLAPPED place{};
   place.Offset = static_cast<DWORD>(offset);
@@ -238,6 +249,7 @@ int ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t capa
 }
 
 int ReaderForThread(FileHandle file, FileHandle* reader, bool* opened) {
+  if (ShouldFail(Call::kOpen)) return faults::InjectedCode(Call::kOpen);
   // A handle opened for synchronous reads serves one read at a time; each
   // thread gets its own, with the access and sharing of the first.
   const HANDLE handle = ::ReOpenFile(ToHandle(file), GENERIC_READ, FILE_SHARE_READ,
@@ -268,6 +280,7 @@ DWORD WINAPI RunThread(LPVOID thread) {
 }  // namespace
 
 int StartThread(Thread* thread) {
+  if (ShouldFail(Call::kThreadStart)) return faults::InjectedCode(Call::kThreadStart);
   // Console control events run on a thread of their own, so there is
   // nothing to keep from this one.
   const HANDLE handle = ::CreateThread(nullptr, 256 * 1024, RunThread, thread,
@@ -293,12 +306,24 @@ void GiveBackMemory(void* memory, std::size_t /*size*/) {
 }
 
 int WriteAll(FileHandle file, const void* data, std::size_t size) {
+  if (ShouldFail(Call::kWrite)) return faults::InjectedCode(Call::kWrite);
   return WriteAllToHandle(ToHandle(file), static_cast<const char*>(data), size);
 }
 
 int CloseFile(FileHandle file) {
+  const bool fail = ShouldFail(Call::kClose);
   if (::CloseHandle(ToHandle(file)) == 0) return static_cast<int>(::GetLastError());
-  return 0;
+  return fail ? faults::InjectedCode(Call::kClose) : 0;
+}
+
+int faults::InjectedCode(Call call) {
+  switch (call) {
+    case Call::kOpen: return ERROR_TOO_MANY_OPEN_FILES;
+    case Call::kLock: return ERROR_LOCK_VIOLATION;
+    case Call::kThreadStart: return ERROR_NOT_ENOUGH_MEMORY;
+    case Call::kAllocation: return 0;
+    default: return ERROR_GEN_FAILURE;
+  }
 }
 
 std::string FileErrorMessage(int code) {
@@ -318,17 +343,36 @@ std::string FileErrorMessage(int code) {
   }
 }
 
-bool StandardOutputIsConsole() { return IsConsole(StandardHandle(STD_OUTPUT_HANDLE)); }
+bool StandardOutputIsConsole() {
+  return faults::HeldConsole() == nullptr && IsConsole(StandardHandle(STD_OUTPUT_HANDLE));
+}
 
-bool StandardErrorIsConsole() { return IsConsole(StandardHandle(STD_ERROR_HANDLE)); }
+bool StandardErrorIsConsole() {
+  return faults::HeldConsole() == nullptr && IsConsole(StandardHandle(STD_ERROR_HANDLE));
+}
 
 int WriteStandardOutput(std::string_view text) {
+  if (faults::Console* const console = faults::HeldConsole()) {
+    console->output.append(text);
+    return 0;
+  }
   return WriteConsoleText(STD_OUTPUT_HANDLE, text);
 }
 
-int WriteStandardError(std::string_view text) { return WriteConsoleText(STD_ERROR_HANDLE, text); }
+int WriteStandardError(std::string_view text) {
+  if (faults::Console* const console = faults::HeldConsole()) {
+    console->error.append(text);
+    return 0;
+  }
+  return WriteConsoleText(STD_ERROR_HANDLE, text);
+}
 
 int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
+  if (faults::Console* const console = faults::HeldConsole()) {
+    *at_end = console->input_read == console->input.size();
+    if (!*at_end) *byte = static_cast<unsigned char>(console->input[console->input_read++]);
+    return 0;
+  }
   const HANDLE handle = StandardHandle(STD_INPUT_HANDLE);
   DWORD count = 0;
   if (handle != INVALID_HANDLE_VALUE && ::ReadFile(handle, byte, 1, &count, nullptr) != 0) {

@@ -228,9 +228,13 @@ TEST(FrameFaultsTest, EveryFailedCallEndsInItsReportOrACompletedRun) {
       }
       std::cout << converter.name << ", " << reading.name << ": " << failing_call - 1
                 << " failure points:" << tried << "\n";
-      // The calls every run makes.
+      // The calls every run makes (on Windows a file is locked by the way
+      // it is opened).
       for (const Call call : {Call::kOpen, Call::kRead, Call::kWrite, Call::kClose, Call::kLock,
                               Call::kStatus, Call::kAllocation}) {
+#if defined(_WIN32)
+        if (call == Call::kLock) continue;
+#endif
         EXPECT_GT(failed[call], 0) << faults::CallName(call);
       }
       if (reading.settings.helpers.value_or(0) > 0) {
