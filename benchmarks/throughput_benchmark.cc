@@ -18,7 +18,7 @@
 #include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
 #include "tablecore/platform.h"
-#include "tablecore/run_frame.h"
+#include "tablecore/line_handler.h"
 
 namespace {
 

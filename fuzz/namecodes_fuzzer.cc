@@ -11,7 +11,7 @@
 #include "namecodes/name_code_converter.h"
 #include "namecodes/slicing.h"
 #include "tablecore/line_writer.h"
-#include "tablecore/run_frame.h"
+#include "tablecore/line_handler.h"
 
 namespace {
 
