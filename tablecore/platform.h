@@ -1,7 +1,12 @@
-// The one door to the operating system: files, console streams, the program's
-// own name, interruptions and the process exit. One implementation per
-// platform (platform-posix.cc, platform-win32.cc), chosen by the build;
-// nothing else in the project includes a system header.
+// The programs' only door to the operating system: files, console streams,
+// threads, and the process itself (its file name and image, its setup,
+// interruptions and exit). One implementation per platform (platform-posix.cc,
+// platform-win32.cc), chosen by the build. Everything else in the programs
+// includes only the C++ standard library and the compiler's instruction
+// headers, and this header is private to tablecore: the converters reach the
+// system through the frame. Outside this layer only the tests' runner of
+// built programs and the tests that one platform runs include system headers
+// (the IncludeRules tests check all of it).
 //
 // Functions that can fail return the operating system's error code, 0 on
 // success; callers turn a nonzero code into a FileError.
