@@ -1,6 +1,5 @@
 #include "tablecore/ordered_jobs.h"
 
-#include <thread>
 #include <utility>
 
 namespace tablecore {
@@ -19,7 +18,7 @@ RaiseOnExhaustedMemory::RaiseOnExhaustedMemory() : was_raising_(exhausted_memory
 RaiseOnExhaustedMemory::~RaiseOnExhaustedMemory() { exhausted_memory_raises = was_raising_; }
 
 std::size_t HelpersForProcessors() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = platform::UsableProcessors();
   if (processors <= 1) return 0;
   return processors <= 8 ? processors - 1 : 7;
 }
