@@ -5,7 +5,9 @@
 # *_posix_test.cc are built only for POSIX systems, *_win32_test.cc only for
 # Windows. Each built program in PROGRAMS, run by end-to-end tests, becomes
 # the definition <PROGRAM>_PATH (upper case) holding its path as the test
-# sees it.
+# sees it. Every test sees the test helpers' headers and, through the
+# libraries it links, their public headers; one that includes a component's
+# private headers links its _internals target (see TablecodesHeaders.cmake).
 function(tablecodes_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROGRAMS" ${ARGN})
   set(sources)

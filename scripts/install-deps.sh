@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, where missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-          g++-mingw-w64-x86-64-posix wine wine64 g++-aarch64-linux-gnu qemu-user hyperfine time)
+          g++-mingw-w64-x86-64-posix wine wine64 g++-aarch64-linux-gnu qemu-user hyperfine time
+          python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

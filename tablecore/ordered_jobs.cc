@@ -1,13 +1,12 @@
 #include "tablecore/ordered_jobs.h"
 
 #include <cassert>
-#include <thread>
 #include <utility>
 
 namespace tablecore {
 
 std::size_t HelpersForProcessors() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = platform::UsableProcessors();
   if (processors <= 1) return 0;
   return processors <= 8 ? processors - 1 : 7;
 }

@@ -15,8 +15,10 @@
 
 namespace tablecore {
 
-// One helper for each processor but the calling thread's, at most 7: the
-// calling thread does a job itself whenever it would otherwise wait.
+// One helper for each processor this process may use (its affinity and its
+// CPU time quota, see platform::UsableProcessors) but the calling thread's,
+// at most 7: the calling thread does a job itself whenever it would otherwise
+// wait.
 [[nodiscard]] std::size_t HelpersForProcessors();
 
 class OrderedJobs final : public HelperThreads {

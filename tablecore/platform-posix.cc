@@ -7,6 +7,7 @@
 #endif
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "tablecore/cpu_quota.h"
 #include "tablecore/platform.h"
 #include "tablecore/platform_faults.h"
 
@@ -396,6 +398,76 @@ void* TakeMemory(std::size_t size) {
 
 void GiveBackMemory(void* memory, std::size_t size) {
   if (memory != nullptr) (void)::munmap(memory, size);
+}
+
+#if defined(__linux__)
+namespace {
+
+// The processors of the calling thread's affinity mask, however many the
+// system has: a set of the usual size first, then ever larger ones, as long
+// as the kernel's mask does not fit.
+unsigned AffinityProcessors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  for (std::size_t processors = 2 * CPU_SETSIZE; errno == EINVAL && processors <= (1u << 22);
+       processors *= 2) {
+    cpu_set_t* const large = CPU_ALLOC(processors);
+    if (large == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(processors);
+    const bool got = ::sched_getaffinity(0, size, large) == 0;
+    const int error = errno;
+    const int count = got ? CPU_COUNT_S(size, large) : 0;
+    CPU_FREE(large);
+    if (got) return static_cast<unsigned>(count);
+    errno = error;
+  }
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+// Reads a small file of the system whole, without allocating: its length, 0
+// when it cannot be read or does not fit.
+std::size_t ReadSystemFile(const char* file_name, char* buffer, std::size_t capacity) {
+  const int fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t length = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer + length, capacity - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    length += static_cast<std::size_t>(got);
+    if (length == capacity) {
+      length = 0;
+      break;
+    }
+  }
+  (void)::close(fd);
+  return length;
+}
+
+// The processors that the CPU time quotas of the process's control groups
+// allow, 0 for no quota.
+unsigned QuotaProcessors() {
+  char cgroups[8192];
+  const std::size_t length = ReadSystemFile("/proc/self/cgroup", cgroups, sizeof cgroups);
+  return ProcessorsOfCgroups(std::string_view(cgroups, length), ReadSystemFile);
+}
+
+}  // namespace
+#endif
+
+unsigned UsableProcessors() {
+#if defined(__linux__)
+  unsigned processors = AffinityProcessors();
+  // Read once: the quotas are set for a service or a container as a whole,
+  // not changed under a running program.
+  static const unsigned quota = QuotaProcessors();
+  if (quota != 0 && quota < processors) processors = quota;
+#else
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const unsigned processors = online > 0 ? static_cast<unsigned>(online) : 1;
+#endif
+  return processors > 0 ? processors : 1;
 }
 
 int WriteAll(FileHandle file, const void* data, std::size_t size) {

@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
@@ -303,6 +304,31 @@ void* TakeMemory(std::size_t size) {
 
 void GiveBackMemory(void* memory, std::size_t /*size*/) {
   if (memory != nullptr) (void)::VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+unsigned UsableProcessors() {
+  // The affinity mask covers one group of at most 64 processors. A process
+  // that may run on every processor of its group, or whose threads span
+  // several groups (its masks are then 0), may use all of them.
+  const DWORD all = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  unsigned processors = static_cast<unsigned>(all);
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) != 0 &&
+      process_mask != 0 && process_mask != system_mask) {
+    processors = static_cast<unsigned>(std::popcount(process_mask));
+  }
+  // A job's hard cap on CPU time, in ten-thousandths of all processors' time.
+  JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
+  if (::QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate,
+                                  sizeof rate, nullptr) != 0 &&
+      (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) != 0 &&
+      (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) != 0) {
+    const unsigned long long capped =
+        (static_cast<unsigned long long>(rate.CpuRate) * all + 9999) / 10000;
+    if (capped < processors) processors = static_cast<unsigned>(capped);
+  }
+  return processors > 0 ? processors : 1;
 }
 
 int WriteAll(FileHandle file, const void* data, std::size_t size) {

@@ -1,7 +1,13 @@
-// The one door to the operating system: files, console streams, the program's
-// own name, interruptions and the process exit. One implementation per
-// platform (platform-posix.cc, platform-win32.cc), chosen by the build;
-// nothing else in the project includes a system header.
+// The programs' only door to the operating system: files, console streams,
+// threads, and the process itself (its file name and image, the processors it
+// may run on, its setup, interruptions and exit). One implementation per
+// platform (platform-posix.cc, platform-win32.cc), chosen by the build.
+// Everything else in the programs includes only the C++ standard library and
+// the compiler's instruction headers, and this header is private to
+// tablecore: the converters reach the system through the frame. Outside this
+// layer only the tests' runner of built programs and the tests that one
+// platform runs include system headers (the IncludeRules tests check all of
+// it).
 //
 // Functions that can fail return the operating system's error code, 0 on
 // success; callers turn a nonzero code into a FileError.
@@ -126,6 +132,13 @@ void JoinThread(Thread* thread);
 // this one: then it raises std::bad_alloc).
 [[nodiscard]] void* TakeMemory(std::size_t size);
 void GiveBackMemory(void* memory, std::size_t size);
+
+// The number of processors this process may run on, at least 1: those of its
+// affinity mask (what `taskset` or a container's processor set leaves it; a
+// thread asks for its own, which a new process's first thread takes from its
+// parent), and no more than its CPU time quota covers, rounded up (a Linux
+// control group's, a Windows job's hard cap).
+[[nodiscard]] unsigned UsableProcessors();
 
 // Writes all `size` bytes, looping over partial writes, and waiting where the
 // file is a non-blocking stream that cannot take more yet.
