@@ -55,7 +55,7 @@ LAYERS = {
     "abilitycodes": {"abilitycodes", "tablecore"},
     "benchmarks": {"benchmarks", "namecodes", "abilitycodes", "tablecore"},
     "fuzz": {"namecodes", "abilitycodes", "tablecore"},
-    "tests": {"namecodes", "abilitycodes", "tablecore"},
+    "tests": {"tests", "namecodes", "abilitycodes", "tablecore"},
 }
 
 PLATFORM_HEADER = "tablecore/platform.h"

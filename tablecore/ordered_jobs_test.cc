@@ -16,6 +16,7 @@ struct Job {
   // out of order.
   std::size_t rounds = 0;
   std::size_t result = 0;
+  bool memory_raises = false;
 };
 
 void DoJob(void* job, void* /*context*/) {
@@ -23,6 +24,7 @@ void DoJob(void* job, void* /*context*/) {
   std::size_t value = it.number;
   for (std::size_t i = 0; i < it.rounds; ++i) value = value * 6364136223846793005u + 1442695040888963407u;
   it.result = value;
+  it.memory_raises = ExhaustedMemoryRaises();
 }
 
 TEST(OrderedJobsTest, JobsComeBackInTheOrderGivenWhoeverDidThem) {
@@ -46,12 +48,15 @@ TEST(OrderedJobsTest, JobsComeBackInTheOrderGivenWhoeverDidThem) {
       Job expected = jobs[next_taken];
       DoJob(&expected, nullptr);
       EXPECT_EQ(jobs[next_taken].result, expected.result);
+      // A job always raises exhausted memory, even when the taker does it.
+      EXPECT_TRUE(jobs[next_taken].memory_raises);
       ++next_taken;
     }
     EXPECT_EQ(ordered.pending(), 0u);
     EXPECT_EQ(ordered.TakeOldest(), nullptr);
     EXPECT_EQ(ordered.TakeOldestIfDone(), nullptr);
   }
+  EXPECT_FALSE(ExhaustedMemoryRaises());
 }
 
 // Jobs of some milliseconds each, counted as they begin and end.

@@ -390,7 +390,10 @@ void JoinThread(Thread* thread) {
 }
 
 void* TakeMemory(std::size_t size) {
-  if (ShouldFail(Call::kAllocation)) throw std::bad_alloc();
+  if (ShouldFail(Call::kAllocation)) {
+    if (faults::HowAllocationsFail() == faults::AllocationFailure::kRaise) throw std::bad_alloc();
+    return nullptr;
+  }
   void* const memory =
       ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return memory == MAP_FAILED ? nullptr : memory;

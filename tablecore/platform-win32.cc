@@ -117,9 +117,11 @@ bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
 
 BOOL WINAPI NoteInterruption(DWORD event) {
   // The first one is noted and cuts short a read that waits. Any one within
-  // the grace time of the first joins it, whatever its kind (Ctrl-C and then
-  // the console closing); a later one gets the default action, which ends
-  // the process at once.
+  // the grace time of the first joins it, whatever its kind (Ctrl-C twice,
+  // Ctrl-C and Ctrl-Break); a later one gets the default action, which ends
+  // the process at once. (When the console closes, or the user logs off,
+  // the system ends the process once the handler returns, whatever it
+  // returns.)
   if (::InterlockedCompareExchange(&pending_interruption, static_cast<LONG>(event) + 1, 0) != 0) {
     const ULONGLONG first = first_interruption_time;
     // (A time not noted yet means the first is still being noted.)
@@ -298,7 +300,10 @@ void JoinThread(Thread* thread) {
 }
 
 void* TakeMemory(std::size_t size) {
-  if (ShouldFail(Call::kAllocation)) throw std::bad_alloc();
+  if (ShouldFail(Call::kAllocation)) {
+    if (faults::HowAllocationsFail() == faults::AllocationFailure::kRaise) throw std::bad_alloc();
+    return nullptr;
+  }
   return ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 

@@ -27,7 +27,12 @@ bool CountCall(Call call) {
 
 namespace {
 std::atomic<Console*> held_console{nullptr};
+std::atomic<AllocationFailure> allocation_failure{AllocationFailure::kRaise};
 }  // namespace
+
+void SetAllocationFailure(AllocationFailure failure) { allocation_failure.store(failure); }
+
+AllocationFailure HowAllocationsFail() { return allocation_failure.load(); }
 
 std::string_view CallName(Call call) {
   switch (call) {

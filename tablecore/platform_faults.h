@@ -51,6 +51,13 @@ extern std::atomic<bool> armed;
 // fails, none when it is 0.
 void Arm(std::uint64_t failing_call);
 
+// How a failed allocation fails: by raising std::bad_alloc where it is
+// made, or as the system's allocator fails, through the new-handler the
+// program installed (which may end the process).
+enum class AllocationFailure { kRaise, kThroughHandler };
+void SetAllocationFailure(AllocationFailure failure);
+[[nodiscard]] AllocationFailure HowAllocationsFail();
+
 struct Tally {
   std::uint64_t calls = 0;  // the calls counted
   bool failed = false;      // whether the failing call came

@@ -1,10 +1,9 @@
 // The test program's own allocator: the global operator new and delete on
 // malloc and free, with each allocation counted while faults are armed and
-// the one chosen failing. A failed allocation raises std::bad_alloc, as the
-// frame's handler does where a run can go on without the memory; where it
-// cannot, the frame ends the process from inside the allocator in a real
-// run instead, with the same report and tables, which the end-to-end tests
-// under address-space limits check.
+// the one chosen failing: by raising std::bad_alloc at once, so that a run
+// inside the test program unwinds and returns, or through the new-handler,
+// as the system's allocator fails (where the run cannot go on, the frame's
+// handler then ends the process).
 #include <cstdlib>
 #include <new>
 
@@ -12,8 +11,13 @@
 
 namespace {
 
+namespace faults = tablecore::platform::faults;
+
 void* Allocate(std::size_t size) {
-  if (tablecore::platform::faults::ShouldFail(tablecore::platform::faults::Call::kAllocation)) {
+  if (faults::ShouldFail(faults::Call::kAllocation)) {
+    if (faults::HowAllocationsFail() == faults::AllocationFailure::kThroughHandler) {
+      if (const std::new_handler handler = std::get_new_handler()) handler();
+    }
     throw std::bad_alloc();
   }
   for (;;) {
