@@ -37,7 +37,7 @@ void ExpectExampleWithPieces(std::u16string_view piece) {
                               std::u16string(piece) + u"\r\n";
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", WithBom(Repeated(line, 16)));
-  tablecore::testing::ExpectCompleted(RunConverter(dir));
+  kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));
   const std::string names = dir.ReadFile("skill_pch.txt");
   const std::string params = dir.ReadFile("skill_pch2.txt");
   // Sixteen records and the empty line behind the last line break.
@@ -69,7 +69,7 @@ TEST(AbilitycodesHeavyInputTest, KeysThatAlmostMatch) {
 TEST(AbilitycodesHeavyInputTest, FileOfCarriageReturnsOnly) {
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", std::string((3 << 20) + 1, '\r'));
-  tablecore::testing::ExpectCompleted(RunConverter(dir));
+  kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({u""}));
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({u""}));
 }
@@ -80,7 +80,7 @@ TEST(AbilitycodesHeavyInputTest, OneLineOfHundredsOfMegabytes) {
   const std::size_t units = (TABLECODES_SANITIZER_BUILD ? 8u : 50u) << 20;
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", WithBom(u"skill_begin" + Repeated(u"=", units)));
-  tablecore::testing::ExpectCompleted(RunConverter(dir));
+  kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kNoKeysName}));
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kNoKeysParams}));
 }

@@ -63,7 +63,7 @@ TEST(AbilitycodesInterruptionTest, TheTablesAreEmptiedTogether) {
     ::dup2(null, STDERR_FILENO);
     const char* const argv[] = {strace.c_str(), "-f", "-o", "/dev/null", "-e", "trace=ftruncate",
                                 "-e", "inject=ftruncate:delay_exit=2000000:when=1",
-                                ABILITYCODES_PATH, nullptr};
+                                kAbilitycodes.path().c_str(), nullptr};
     ::execv(strace.c_str(), const_cast<char* const*>(argv));
     ::_exit(127);
   }

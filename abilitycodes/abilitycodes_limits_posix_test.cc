@@ -8,16 +8,22 @@
 
 #include "abilitycodes/abilitycodes_test_support.h"
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/tested_program.h"
 
 namespace abilitycodes {
 namespace {
 
-using tablecore::testing::RunProgram;
 using tablecore::testing::ScratchDir;
+using tablecore::testing::TestedProgram;
 using tablecore::testing::WithBom;
 
-bool CompletesUnder(const char* program, const ScratchDir& dir, unsigned long long limit) {
-  const auto result = RunProgram(program, dir, {.address_space_limit = limit});
+// The program reading every line on one thread.
+const TestedProgram kOneThreadAbilitycodes(ONE_THREAD_ABILITYCODES_PATH,
+                                           "one_thread_abilitycodes");
+
+bool CompletesUnder(const TestedProgram& program, const ScratchDir& dir,
+                    unsigned long long limit) {
+  const auto result = program.Run(dir, {.address_space_limit = limit});
   return result.exit_status == 0 && result.standard_output == tablecore::testing::kFinishedLine;
 }
 
@@ -36,15 +42,15 @@ TEST(AbilitycodesLimitsTest, PartsNeedNoMoreAddressSpaceThanOneThread) {
   // The least limit, in steps of 16 KiB, at which one thread completes.
   unsigned long long fails = 4ULL << 20;
   unsigned long long completes = 64ULL << 20;
-  ASSERT_TRUE(CompletesUnder(ONE_THREAD_ABILITYCODES_PATH, dir, completes));
+  ASSERT_TRUE(CompletesUnder(kOneThreadAbilitycodes, dir, completes));
   while (completes - fails > (16 << 10)) {
     const unsigned long long middle = (fails + completes) / 2;
-    (CompletesUnder(ONE_THREAD_ABILITYCODES_PATH, dir, middle) ? completes : fails) = middle;
+    (CompletesUnder(kOneThreadAbilitycodes, dir, middle) ? completes : fails) = middle;
   }
   // A little more, for the program's own few bytes more and the layout the
   // system chooses.
   const unsigned long long limit = completes + (64 << 10);
-  EXPECT_TRUE(CompletesUnder(ABILITYCODES_PATH, dir, limit))
+  EXPECT_TRUE(CompletesUnder(kAbilitycodes, dir, limit))
       << "one thread completes under " << (completes >> 10) << " KiB";
 }
 

@@ -33,8 +33,8 @@ TEST(AbilitycodesTest, BadValueWithControlsOnATerminal) {
   dir.WriteFile("skilldata.txt",
                 WithBom(std::u16string(kExampleRecord) +
                         u"\r\nskill_begin\tskill_id=1\u001B]0;owned\u0007\u001B[2J\tskill_end\r\n"));
-  ExpectReport(RunConverter(dir, {.error = StreamKind::kTerminal}), "ConvertError",
-               "'1?]0;owned??[2J' is not a valid integer value.");
+  kAbilitycodes.ExpectReport(kAbilitycodes.Run(dir, {.error = StreamKind::kTerminal}),
+                             "ConvertError", "'1?]0;owned??[2J' is not a valid integer value.");
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName}));
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams}));
 }
@@ -46,12 +46,12 @@ TEST(AbilitycodesTest, AnInterruptedRunKeepsBothTablesInStep) {
   tablecore::testing::Fifo data(dir, "skilldata.txt");
   std::u16string records;
   for (int i = 0; i < 4000; ++i) records += std::u16string(kExampleRecord) + u"\r\n";
-  const RunResult result = RunConverter(dir, {.during_run = [&](int pid) {
-                                                data.Write(WithBom(records));
-                                                data.WaitUntilDrained(pid);
-                                                ::kill(pid, SIGINT);
-                                              },
-                                              .during_run_delay = std::chrono::milliseconds(10)});
+  const RunResult result = kAbilitycodes.Run(dir, {.during_run = [&](int pid) {
+                                                 data.Write(WithBom(records));
+                                                 data.WaitUntilDrained(pid);
+                                                 ::kill(pid, SIGINT);
+                                               },
+                                               .during_run_delay = std::chrono::milliseconds(10)});
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(result.standard_error, "");
@@ -82,15 +82,15 @@ TEST(AbilitycodesTest, AFileSizeLimitLeavesTheTablesOneThreadLeaves) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     ScratchDir in_parts;
     in_parts.WriteFile("skilldata.txt", data);
-    const RunResult parted = RunConverter(in_parts, {.file_size_limit = limit});
+    const RunResult parted = kAbilitycodes.Run(in_parts, {.file_size_limit = limit});
     ScratchDir in_one_thread;
     tablecore::testing::Fifo pipe(in_one_thread, "skilldata.txt");
-    const RunResult alone = RunConverter(in_one_thread, {.file_size_limit = limit,
-                                                         .during_run = [&](int pid) {
-                                                           pipe.WriteWhileRead(data, pid);
-                                                           pipe.Close();
-                                                         }});
-    ExpectReport(parted, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
+    const RunResult alone = kAbilitycodes.Run(in_one_thread, {.file_size_limit = limit,
+                                                              .during_run = [&](int pid) {
+                                                                pipe.WriteWhileRead(data, pid);
+                                                                pipe.Close();
+                                                              }});
+    kAbilitycodes.ExpectReport(parted, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
     EXPECT_EQ(parted.standard_error, alone.standard_error);
     tablecore::testing::ExpectSameBytes(in_parts.ReadFile("skill_pch.txt"),
                                         in_one_thread.ReadFile("skill_pch.txt"));
@@ -110,8 +110,9 @@ TEST(AbilitycodesTest, MemoryIsBoundedByTheLongestLine) {
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", WithBom(line));
   const unsigned long long line_bytes = 2 * line.size();
-  const RunResult result = RunConverter(dir, {.address_space_limit = (16ULL << 20) + 3 * line_bytes});
-  tablecore::testing::ExpectCompleted(result);
+  const RunResult result =
+      kAbilitycodes.Run(dir, {.address_space_limit = (16ULL << 20) + 3 * line_bytes});
+  kAbilitycodes.ExpectCompleted(result);
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName}));
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams}));
 }
@@ -125,14 +126,14 @@ TEST(AbilitycodesTest, AHugeBadValueIsReportedWithinTheBound) {
   line += u"\tlevel=1\tx";
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", WithBom(line));
-  const RunResult unlimited = RunConverter(dir);
+  const RunResult unlimited = kAbilitycodes.Run(dir);
   EXPECT_EQ(unlimited.exit_status, 1);
   EXPECT_TRUE(unlimited.standard_error.starts_with("Exception ConvertError in module "))
       << unlimited.standard_error;
   EXPECT_NE(unlimited.standard_error.find("\r\n'\xE4\xB8\x80\xE4\xB8\x80"), std::string::npos);
   const unsigned long long line_bytes = 2 * line.size();
   const RunResult limited =
-      RunConverter(dir, {.address_space_limit = (16ULL << 20) + 3 * line_bytes});
+      kAbilitycodes.Run(dir, {.address_space_limit = (16ULL << 20) + 3 * line_bytes});
   EXPECT_EQ(limited.exit_status, 1);
   EXPECT_EQ(limited.standard_error, unlimited.standard_error);
 }
@@ -153,7 +154,7 @@ TEST(AbilitycodesTest, HeldRecordsComeBeforeALineTooLongForTheMemory) {
     data.append(24 << 20, u'x');
     ScratchDir dir;
     dir.WriteFile("skilldata.txt", WithBom(data));
-    const RunResult result = RunConverter(dir, {.address_space_limit = 40ULL << 20});
+    const RunResult result = kAbilitycodes.Run(dir, {.address_space_limit = 40ULL << 20});
     const std::size_t lines = bad ? 5 : 10;
     std::string names(kBom);
     std::string params(kBom);
@@ -162,9 +163,9 @@ TEST(AbilitycodesTest, HeldRecordsComeBeforeALineTooLongForTheMemory) {
       params += Table({kExampleParams}).substr(kBom.size());
     }
     if (bad) {
-      ExpectReport(result, "ConvertError", "'x12z' is not a valid integer value.");
+      kAbilitycodes.ExpectReport(result, "ConvertError", "'x12z' is not a valid integer value.");
     } else {
-      ExpectReport(result, "MemoryError", "Out of memory.");
+      kAbilitycodes.ExpectReport(result, "MemoryError", "Out of memory.");
     }
     EXPECT_EQ(dir.ReadFile("skill_pch.txt"), names);
     EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), params);
@@ -182,20 +183,20 @@ TEST(AbilitycodesTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   for (int i = 0; i < 6000; ++i) data += std::u16string(kExampleRecord) + u"\r\n";
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", WithBom(data));
-  tablecore::testing::ExpectCompleted(RunConverter(dir));
+  kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));
   const std::string names = dir.ReadFile("skill_pch.txt");
   const std::string params = dir.ReadFile("skill_pch2.txt");
   const std::string name_line = Table({kExampleName}).substr(kBom.size());
   const std::string param_line = Table({kExampleParams}).substr(kBom.size());
   tablecore::testing::RunUnderEveryAddressSpaceLimit(
-      ABILITYCODES_PATH, dir, 16 << 20, 128 << 10, [&](const RunResult& result) {
+      kAbilitycodes, dir, 16 << 20, 128 << 10, [&](const RunResult& result) {
         if (result.exit_status == 0) {
-          tablecore::testing::ExpectCompleted(result);
+          kAbilitycodes.ExpectCompleted(result);
           EXPECT_TRUE(dir.ReadFile("skill_pch.txt") == names);
           EXPECT_TRUE(dir.ReadFile("skill_pch2.txt") == params);
           return true;
         }
-        ExpectReport(result, "MemoryError", "Out of memory.");
+        kAbilitycodes.ExpectReport(result, "MemoryError", "Out of memory.");
         // Both tables, if made, hold the same number of whole lines.
         if (!dir.Exists("skill_pch2.txt")) return false;
         const std::string partial_names = dir.ReadFile("skill_pch.txt");

@@ -50,14 +50,14 @@ std::size_t ThreadsWhileWriting(int records) {
   for (int i = 0; i < records; ++i) text += record + u"\r\n";
   dir.WriteFile("skilldata.txt", tablecore::testing::WithBom(text));
   std::size_t threads = 0;
-  const RunResult result = RunConverter(dir, {.during_run = [&](int pid) {
-                                                // The pipe is full: the converter
-                                                // waits to write more.
-                                                tablecore::testing::WaitUntilAsleep(pid);
-                                                threads = ThreadsOf(pid);
-                                                (void)names.ReadUntilEnded(pid);
-                                              }});
-  tablecore::testing::ExpectCompleted(result);
+  const RunResult result = kAbilitycodes.Run(dir, {.during_run = [&](int pid) {
+                                                 // The pipe is full: the converter
+                                                 // waits to write more.
+                                                 tablecore::testing::WaitUntilAsleep(pid);
+                                                 threads = ThreadsOf(pid);
+                                                 (void)names.ReadUntilEnded(pid);
+                                               }});
+  kAbilitycodes.ExpectCompleted(result);
   return threads;
 }
 

@@ -19,13 +19,10 @@ using tablecore::testing::Table;
 using tablecore::testing::WithBom;
 
 
-void ExpectFinished(const RunResult& result) { tablecore::testing::ExpectCompleted(result); }
-
-
 TEST(AbilitycodesTest, ExampleRecordAndTheFinalLineBreak) {
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", WithBom(std::u16string(kExampleRecord) + u"\r\n"));
-  ExpectFinished(RunConverter(dir));
+  kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));
   // The empty line after the final line break repeats the record's lines.
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName, kExampleName}));
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), Table({kExampleParams, kExampleParams}));
@@ -43,7 +40,7 @@ TEST(AbilitycodesTest, EveryDataLineGivesOneLineInEachTable) {
                      u"skill_begin\r\n"
                      u"skill_beginning\tskill_name=[\u706B\u7403]\tskill_id=1\tlevel=1\tx\r\n"
                      u"skill_end"));
-  ExpectFinished(RunConverter(dir));
+  kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));
   // Empty lines until the first record; a line that is no record repeats the
   // latest record's lines; the last line has no line break, so no extra pass.
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"),
@@ -70,7 +67,7 @@ TEST(AbilitycodesTest, DataWithoutRecords) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     dir.WriteFile("skilldata.txt", c.data);
-    ExpectFinished(RunConverter(dir));
+    kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));
     EXPECT_EQ(dir.ReadFile("skill_pch.txt"), c.table);
     EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), c.table);
   }
@@ -103,7 +100,7 @@ TEST(AbilitycodesTest, BadValueInTheThirdRecordStopsTheRun) {
     dir.WriteFile("skilldata.txt",
                   WithBom(std::u16string(kExampleRecord) + u"\r\n" + second + u"\r\n" + third +
                        u"\r\n" + std::u16string(kExampleRecord)));
-    ExpectReport(RunConverter(dir), c.kind, c.message);
+    kAbilitycodes.ExpectReport(kAbilitycodes.Run(dir), c.kind, c.message);
     EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName, u"[second] = 1024"}));
     EXPECT_EQ(dir.ReadFile("skill_pch2.txt"),
               Table({kExampleParams, u"1024 0 0 0 0 0 0 -1 0 0 0 0 -12345"}));
@@ -114,7 +111,7 @@ TEST(AbilitycodesTest, MissingDataFileLeavesBothTablesEmptied) {
   ScratchDir dir;
   dir.WriteFile("skill_pch.txt", "old names");
   dir.WriteFile("skill_pch2.txt", "old parameters");
-  ExpectReport(RunConverter(dir), "FileError", "File not found.");
+  kAbilitycodes.ExpectReport(kAbilitycodes.Run(dir), "FileError", "File not found.");
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), kBom);
 }
@@ -127,8 +124,8 @@ TEST(AbilitycodesTest, ReadOnlyParameterTable) {
   dir.WriteFile("skill_pch2.txt", "old parameters");
   dir.SetReadOnly("skill_pch.txt", false);
   dir.SetReadOnly("skill_pch2.txt", true);
-  ExpectReport(RunConverter(dir, {.enforce_file_modes = true}), "FileError",
-               "File access denied.");
+  kAbilitycodes.ExpectReport(kAbilitycodes.Run(dir, {.enforce_file_modes = true}), "FileError",
+                             "File access denied.");
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("skill_pch2.txt"), "old parameters");
 }

@@ -1,26 +1,16 @@
-// What the end-to-end tests of abilitycodes share: the example skill record
-// and the table lines it gives, and running the built program (the including
-// test defines ABILITYCODES_PATH).
+// What the end-to-end tests of abilitycodes share: the built program (the
+// including test defines ABILITYCODES_PATH), the example skill record and
+// the table lines it gives.
 #ifndef ABILITYCODES_ABILITYCODES_TEST_SUPPORT_H_
 #define ABILITYCODES_ABILITYCODES_TEST_SUPPORT_H_
 
 #include <string_view>
 
-#include "tablecore/testing/expectations.h"
+#include "tablecore/testing/tested_program.h"
 
 namespace abilitycodes {
 
-inline tablecore::testing::RunResult RunConverter(const tablecore::testing::ScratchDir& dir,
-                                                  const tablecore::testing::RunOptions& options = {}) {
-  return tablecore::testing::RunProgram(ABILITYCODES_PATH, dir, options);
-}
-
-// A run that ended on the failure path before printing its closing line.
-inline void ExpectReport(const tablecore::testing::RunResult& result, std::string_view kind,
-                         std::string_view message) {
-  tablecore::testing::ExpectReport(result, "abilitycodes", kind, message);
-  EXPECT_EQ(result.standard_output, "");
-}
+inline const tablecore::testing::TestedProgram kAbilitycodes(ABILITYCODES_PATH, "abilitycodes");
 
 inline constexpr std::u16string_view kExampleRecord =
     u"skill_begin\tskill_name=[s_test]\tskill_id=3\tlevel=2\toperate_type=A1\tcast_range=40"

@@ -210,11 +210,11 @@ TEST(SkillConverterTest, TheProgramWritesWhatOneThreadWrites) {
     const Outcome alone = Convert(lines, 0);
     ScratchDir dir;
     dir.WriteFile("skilldata.txt", DataFile(lines));
-    const tablecore::testing::RunResult result = RunConverter(dir);
+    const tablecore::testing::RunResult result = kAbilitycodes.Run(dir);
     if (c.bad == SIZE_MAX) {
-      tablecore::testing::ExpectCompleted(result);
+      kAbilitycodes.ExpectCompleted(result);
     } else {
-      ExpectReport(result, "ConvertError", "'x12z' is not a valid integer value.");
+      kAbilitycodes.ExpectReport(result, "ConvertError", "'x12z' is not a valid integer value.");
     }
     // The table files start with their mark; the empty line after the last
     // line break repeats the latest lines.

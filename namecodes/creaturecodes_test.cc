@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/tested_program.h"
 
 namespace {
 
 using tablecore::testing::ClosingErrorLine;
-using tablecore::testing::ExpectCompleted;
 using tablecore::testing::kBom;
-using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
+using tablecore::testing::TestedProgram;
 using tablecore::testing::WithBom;
 
+const TestedProgram kCreaturecodes(CREATURECODES_PATH, "creaturecodes");
 constexpr const char* kDataFile = "npcdata.txt";
 constexpr const char* kTableFile = "npc_pch.txt";
 const std::string kFinished(tablecore::testing::kFinishedLine);
@@ -118,7 +119,7 @@ TEST_P(CreaturecodesTest, WritesTheTable) {
   const NpcCase& c = GetParam();
   const ScratchDir dir;
   dir.WriteFile(kDataFile, c.data);
-  ExpectCompleted(RunProgram(CREATURECODES_PATH, dir), c.output);
+  kCreaturecodes.ExpectCompleted(kCreaturecodes.Run(dir), c.output);
   EXPECT_EQ(dir.ReadFile(kTableFile), c.table);
 }
 
@@ -131,9 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Npcs, CreaturecodesTest, ::testing::ValuesIn(NpcCases()
 TEST(CreaturecodesFaultTest, MissingDataFile) {
   const ScratchDir dir;
   dir.WriteFile(kTableFile, WithBom(u"[old] = 1000001\r\n"));
-  const RunResult result = RunProgram(CREATURECODES_PATH, dir);
-  tablecore::testing::ExpectReport(result, "creaturecodes", "FileError", "File not found.");
-  EXPECT_EQ(result.standard_output, "");
+  const RunResult result = kCreaturecodes.Run(dir);
+  kCreaturecodes.ExpectReport(result, "FileError", "File not found.");
   EXPECT_EQ(dir.ReadFile(kTableFile), kBom);
 }
 

@@ -8,17 +8,19 @@
 
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/posix_fixtures.h"
+#include "tablecore/testing/tested_program.h"
 
 namespace {
 
 using tablecore::testing::FileCondition;
 using tablecore::testing::FileErrorLine;
 using tablecore::testing::RunOptions;
-using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
+using tablecore::testing::TestedProgram;
 using tablecore::testing::WithBom;
 
+const TestedProgram kGearcodes(GEARCODES_PATH, "gearcodes");
 constexpr const char* kDataFile = "itemdata.txt";
 constexpr const char* kTableFile = "item_pch.txt";
 const std::string kFinished(tablecore::testing::kFinishedLine);
@@ -27,11 +29,6 @@ constexpr std::size_t kBomSize = 2;
 
 class GearcodesPosixTest : public ::testing::Test {
  protected:
-  static void ExpectReport(const RunResult& result, std::string_view kind,
-                           std::string_view message) {
-    tablecore::testing::ExpectReport(result, "gearcodes", kind, message);
-  }
-
   ScratchDir dir_;
 };
 
@@ -50,9 +47,8 @@ void ManyItems(int count, std::u16string& data, std::u16string& table) {
 TEST_F(GearcodesPosixTest, FullDiskAtClose) {
   dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
   std::filesystem::create_symlink("/dev/full", dir_.PathOf(kTableFile));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
-  EXPECT_EQ(result.standard_output, kFinished);
+  const RunResult result = kGearcodes.Run(dir_);
+  kGearcodes.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull), kFinished);
 }
 
 // A table larger than the buffer fails while records are written: no
@@ -63,9 +59,8 @@ TEST_F(GearcodesPosixTest, FullDiskDuringTheLoop) {
   ManyItems(5000, data, table);
   dir_.WriteFile(kDataFile, WithBom(data));
   std::filesystem::create_symlink("/dev/full", dir_.PathOf(kTableFile));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
-  EXPECT_EQ(result.standard_output, "");
+  const RunResult result = kGearcodes.Run(dir_);
+  kGearcodes.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
 }
 
 // A file-size limit of 1000 bytes: the write fails with the limit's error,
@@ -75,9 +70,9 @@ TEST_F(GearcodesPosixTest, FileSizeLimit) {
   std::u16string table;
   ManyItems(100, data, table);
   dir_.WriteFile(kDataFile, WithBom(data));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_, RunOptions{.file_size_limit = 1000});
-  ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
-  EXPECT_EQ(result.standard_output, kFinished);
+  const RunResult result = kGearcodes.Run(dir_, RunOptions{.file_size_limit = 1000});
+  kGearcodes.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge),
+                          kFinished);
   EXPECT_EQ(dir_.ReadFile(kTableFile), WithBom(table).substr(0, 1000));
 }
 
@@ -91,9 +86,8 @@ TEST_F(GearcodesPosixTest, FileSizeLimitOnALargeFile) {
   dir_.WriteFile(kDataFile, WithBom(data));
   ASSERT_GT(data.size(), 2'000'000u);
   const RunResult result =
-      RunProgram(GEARCODES_PATH, dir_, RunOptions{.file_size_limit = 300'000});
-  ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
-  EXPECT_EQ(result.standard_output, "");
+      kGearcodes.Run(dir_, RunOptions{.file_size_limit = 300'000});
+  kGearcodes.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
   EXPECT_TRUE(dir_.ReadFile(kTableFile) == WithBom(table).substr(0, 300'000));
 }
 
@@ -110,13 +104,13 @@ TEST_F(GearcodesPosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   dir_.WriteFile(kDataFile, WithBom(data));
   const std::string whole = WithBom(table);
   tablecore::testing::RunUnderEveryAddressSpaceLimit(
-      GEARCODES_PATH, dir_, 16 << 20, 128 << 10, [&](const RunResult& result) {
+      kGearcodes, dir_, 16 << 20, 128 << 10, [&](const RunResult& result) {
         if (result.exit_status == 0) {
-          EXPECT_EQ(result.standard_output, kFinished);
+          kGearcodes.ExpectCompleted(result);
           EXPECT_TRUE(dir_.ReadFile(kTableFile) == whole);
           return true;
         }
-        ExpectReport(result, "MemoryError", "Out of memory.");
+        kGearcodes.ExpectReport(result, "MemoryError", "Out of memory.");
         if (!dir_.Exists(kTableFile)) return false;
         // Whole lines: the part of the table written ends where a line ends.
         const std::string partial = dir_.ReadFile(kTableFile);

@@ -9,20 +9,21 @@
 #include <vector>
 
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/tested_program.h"
 
 namespace {
 
 using tablecore::testing::ClosingErrorLine;
-using tablecore::testing::ExpectCompleted;
 using tablecore::testing::ExpectSameBytes;
 using tablecore::testing::kBom;
 using tablecore::testing::RunOptions;
-using tablecore::testing::RunProgram;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
+using tablecore::testing::TestedProgram;
 using tablecore::testing::Utf16Le;
 using tablecore::testing::WithBom;
 
+const TestedProgram kGearcodes(GEARCODES_PATH, "gearcodes");
 constexpr const char* kDataFile = "itemdata.txt";
 constexpr const char* kTableFile = "item_pch.txt";
 const std::string kFinished(tablecore::testing::kFinishedLine);
@@ -126,7 +127,7 @@ TEST_P(GearcodesTest, WritesTheTable) {
   const ItemCase& c = GetParam();
   const ScratchDir dir;
   dir.WriteFile(kDataFile, c.data);
-  ExpectCompleted(RunProgram(GEARCODES_PATH, dir), c.output);
+  kGearcodes.ExpectCompleted(kGearcodes.Run(dir), c.output);
   EXPECT_EQ(dir.ReadFile(kTableFile), c.table);
 }
 
@@ -142,7 +143,7 @@ TEST(GearcodesLongLineTest, CopiesMegabyteNameAndId) {
   const ScratchDir dir;
   dir.WriteFile(kDataFile, WithBom(u"item_begin\tq\t" + id + u"\t" + name + u"\tz\r\n" + kCup +
                                    u"\r\n"));
-  ExpectCompleted(RunProgram(GEARCODES_PATH, dir));
+  kGearcodes.ExpectCompleted(kGearcodes.Run(dir));
   ExpectSameBytes(dir.ReadFile(kTableFile), WithBom(name + u" = " + id + u"\r\n[cup] = 42\r\n"));
 }
 
@@ -152,7 +153,7 @@ TEST(GearcodesWaitTest, ExitsOnEnterOrEndOfInput) {
     SCOPED_TRACE(input);
     const ScratchDir dir;
     dir.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
-    ExpectCompleted(RunProgram(GEARCODES_PATH, dir, RunOptions{.standard_input = input}));
+    kGearcodes.ExpectCompleted(kGearcodes.Run(dir, RunOptions{.standard_input = input}));
     EXPECT_EQ(dir.ReadFile(kTableFile), WithBom(u"[cup] = 42\r\n"));
   }
 }
@@ -160,19 +161,13 @@ TEST(GearcodesWaitTest, ExitsOnEnterOrEndOfInput) {
 // Runs that end on the failure path: the report names gearcodes, exit 1.
 class GearcodesFaultTest : public ::testing::Test {
  protected:
-  static void ExpectReport(const RunResult& result, std::string_view kind,
-                           std::string_view message) {
-    tablecore::testing::ExpectReport(result, "gearcodes", kind, message);
-  }
-
   ScratchDir dir_;
 };
 
 TEST_F(GearcodesFaultTest, MissingDataFileEmptiesTheTable) {
   dir_.WriteFile(kTableFile, WithBom(u"[old] = 1\r\n"));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "FileError", "File not found.");
-  EXPECT_EQ(result.standard_output, "");
+  const RunResult result = kGearcodes.Run(dir_);
+  kGearcodes.ExpectReport(result, "FileError", "File not found.");
   EXPECT_EQ(dir_.ReadFile(kTableFile), kBom);
 }
 
@@ -182,9 +177,8 @@ TEST_F(GearcodesFaultTest, ReadOnlyTableIsLeftAlone) {
   dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
   dir_.WriteFile(kTableFile, old_table);
   dir_.SetReadOnly(kTableFile, true);
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_, RunOptions{.enforce_file_modes = true});
-  ExpectReport(result, "FileError", "File access denied.");
-  EXPECT_EQ(result.standard_output, "");
+  const RunResult result = kGearcodes.Run(dir_, RunOptions{.enforce_file_modes = true});
+  kGearcodes.ExpectReport(result, "FileError", "File access denied.");
   EXPECT_EQ(dir_.ReadFile(kTableFile), old_table);
 }
 
@@ -194,9 +188,9 @@ TEST_F(GearcodesFaultTest, TableLinkedToTheDataFile) {
   const std::string data = WithBom(kCup + u"\r\n");
   dir_.WriteFile(kDataFile, data);
   std::filesystem::create_hard_link(dir_.PathOf(kDataFile), dir_.PathOf(kTableFile));
-  const RunResult result = RunProgram(GEARCODES_PATH, dir_);
-  ExpectReport(result, "GeneralError", "'itemdata.txt' and 'item_pch.txt' are the same file.");
-  EXPECT_EQ(result.standard_output, "");
+  const RunResult result = kGearcodes.Run(dir_);
+  kGearcodes.ExpectReport(result, "GeneralError",
+                          "'itemdata.txt' and 'item_pch.txt' are the same file.");
   EXPECT_EQ(dir_.ReadFile(kDataFile), data);
 }
 
@@ -206,8 +200,9 @@ TEST_F(GearcodesFaultTest, StandardOutputIntoTheTable) {
   dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
   dir_.WriteFile(kTableFile, old_table);
   const RunResult result =
-      RunProgram(GEARCODES_PATH, dir_, RunOptions{.standard_output_file = dir_.PathOf(kTableFile)});
-  ExpectReport(result, "GeneralError", "'standard output' and 'item_pch.txt' are the same file.");
+      kGearcodes.Run(dir_, RunOptions{.standard_output_file = dir_.PathOf(kTableFile)});
+  kGearcodes.ExpectReport(result, "GeneralError",
+                          "'standard output' and 'item_pch.txt' are the same file.");
   EXPECT_EQ(dir_.ReadFile(kTableFile), old_table);
 }
 

@@ -17,16 +17,16 @@
 #include "tablecore/line_handler.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/small_random.h"
+#include "tablecore/testing/tested_program.h"
 
 namespace {
 
 using namespace std::string_view_literals;
-using tablecore::testing::ExpectCompleted;
 using tablecore::testing::ExpectSameBytes;
 using tablecore::testing::kBom;
-using tablecore::testing::RunProgram;
 using tablecore::testing::ScratchDir;
 using tablecore::testing::SmallRandom;
+using tablecore::testing::TestedProgram;
 using tablecore::testing::Utf16Le;
 
 // The table and closing line that one thread makes of the file.
@@ -51,9 +51,12 @@ OneThreadRun RunOnOneThread(const std::string& path, const tablecore::LineHandle
                          : tablecore::testing::ClosingErrorLine(counter.value())};
 }
 
+const TestedProgram kGearcodes(GEARCODES_PATH, "gearcodes");
+const TestedProgram kCreaturecodes(CREATURECODES_PATH, "creaturecodes");
+
 struct LargeFileCase {
   const char* label;
-  const char* program;
+  const TestedProgram* program;
   const char* data_file;
   const char* table_file;
   tablecore::OnLineResult (*on_line)(std::string_view, tablecore::RunContext&);
@@ -100,7 +103,7 @@ TEST_P(LargeFileTest, TableAndClosingLineAreThoseOfOneThread) {
   ScratchDir dir;
   dir.WriteFile(c.data_file, LargeData(c));
   const OneThreadRun expected = RunOnOneThread(dir.PathOf(c.data_file), c.on_line);
-  ExpectCompleted(RunProgram(c.program, dir), expected.closing_line);
+  c.program->ExpectCompleted(c.program->Run(dir), expected.closing_line);
   ExpectSameBytes(dir.ReadFile(c.table_file), expected.table);
   // The cases see what they are meant to: the table is large, and a stop
   // stops it.
@@ -111,15 +114,15 @@ TEST_P(LargeFileTest, TableAndClosingLineAreThoseOfOneThread) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, LargeFileTest,
     ::testing::Values(
-        LargeFileCase{"items", GEARCODES_PATH, "itemdata.txt", "item_pch.txt",
+        LargeFileCase{"items", &kGearcodes, "itemdata.txt", "item_pch.txt",
                       namecodes::ConvertItemLine, u"item_begin", -1, false},
-        LargeFileCase{"items_with_a_long_line", GEARCODES_PATH, "itemdata.txt", "item_pch.txt",
+        LargeFileCase{"items_with_a_long_line", &kGearcodes, "itemdata.txt", "item_pch.txt",
                       namecodes::ConvertItemLine, u"item_begin", -1, true},
-        LargeFileCase{"items_stopped_late", GEARCODES_PATH, "itemdata.txt", "item_pch.txt",
+        LargeFileCase{"items_stopped_late", &kGearcodes, "itemdata.txt", "item_pch.txt",
                       namecodes::ConvertItemLine, u"item_begin", 33333, false},
-        LargeFileCase{"npcs", CREATURECODES_PATH, "npcdata.txt", "npc_pch.txt",
+        LargeFileCase{"npcs", &kCreaturecodes, "npcdata.txt", "npc_pch.txt",
                       namecodes::ConvertNpcLine, u"npc_begin", -1, false},
-        LargeFileCase{"npcs_stopped_late_after_a_long_line", CREATURECODES_PATH, "npcdata.txt",
+        LargeFileCase{"npcs_stopped_late_after_a_long_line", &kCreaturecodes, "npcdata.txt",
                       "npc_pch.txt", namecodes::ConvertNpcLine, u"npc_begin", 33333, true}),
     [](const auto& test) { return std::string(test.param.label); });
 

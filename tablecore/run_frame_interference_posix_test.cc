@@ -25,22 +25,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Copied;
-using testing::ExpectCompleted;
 using testing::Fifo;
 using testing::kBom;
+using testing::kFrameprobe;
 using testing::kLineEnd;
 using testing::RunOptions;
-using testing::RunProbe;
-using testing::RunProgram;
 using testing::RunResult;
 using testing::ScratchDir;
 using testing::StreamKind;
+using testing::TestedProgram;
 using testing::Utf16Le;
 using testing::WithBom;
-
-void ExpectReport(const RunResult& result, std::string_view kind, std::string_view message) {
-  testing::ExpectProbeReport(result, kind, message);
-}
 
 const std::string kInUse = testing::FileErrorLine(testing::FileCondition::kInUse);
 
@@ -72,7 +67,7 @@ TEST(RunFrameLockTest, ATableInUseIsRefusedUntouched) {
     dir.WriteFile("probe1.txt", "old table one");
     dir.WriteFile("probe2.txt", "old table two");
     const HeldLock lock(dir, "probe2.txt", operation);
-    ExpectReport(RunProbe(dir), "FileError", kInUse);
+    kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError", kInUse);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
     EXPECT_EQ(dir.ReadFile("probe2.txt"), "old table two");
   }
@@ -86,7 +81,7 @@ TEST(RunFrameLockTest, ADataFileBeingWrittenIsRefusedAndReadersAreWelcome) {
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
     const HeldLock lock(dir, "probedata.txt", LOCK_EX);
-    ExpectReport(RunProbe(dir), "FileError", kInUse);
+    kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError", kInUse);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
     EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
   }
@@ -94,7 +89,7 @@ TEST(RunFrameLockTest, ADataFileBeingWrittenIsRefusedAndReadersAreWelcome) {
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a\r\n"));
     const HeldLock lock(dir, "probedata.txt", LOCK_SH);
-    ExpectCompleted(RunProbe(dir));
+    kFrameprobe.ExpectCompleted(kFrameprobe.Run(dir));
     EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") +
                                                std::string(kLineEnd));
   }
@@ -107,17 +102,16 @@ TEST(RunFrameLockTest, ASecondRunLeavesTheFirstRunsTablesAlone) {
   Fifo data(dir, "probedata.txt");
   data.Write(WithBom(u"a\r\nb\r\n"));
   RunResult second;
-  const RunResult first = RunProbe(
+  const RunResult first = kFrameprobe.Run(
       dir, {.during_run = [&](int pid) {
               data.WaitUntilDrained(pid);
-              second = RunProbe(dir);
+              second = kFrameprobe.Run(dir);
               data.Write(Utf16Le(u"c\r\n"));
               data.Close();
             },
             .during_run_delay = 10ms});
-  ExpectReport(second, "FileError", kInUse);
-  EXPECT_EQ(second.standard_output, "");
-  ExpectCompleted(first);
+  kFrameprobe.ExpectReport(second, "FileError", kInUse);
+  kFrameprobe.ExpectCompleted(first);
   EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b") +
                                              Copied(u"c") + std::string(kLineEnd));
   EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
@@ -143,7 +137,7 @@ TEST(RunFrameInterruptionTest, StopsAtALineBoundaryWithEveryByteWritten) {
     Fifo data(dir, "probedata.txt");
     // Two whole lines and the start of a third, which never ends.
     data.Write(WithBom(u"a\r\nb\r\npart"));
-    const RunResult result = RunProbe(dir, {.during_run = [&](int pid) {
+    const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
                                               data.WaitUntilDrained(pid);
                                               for (int i = 0; i < times; ++i) {
                                                 ::kill(pid, signal_number);
@@ -186,7 +180,7 @@ TEST(RunFrameInterruptionTest, OnlyATrueSecondInterruptionCutsTheWriteShort) {
       expected += Copied(u"line of text");
     }
     std::string written;
-    const RunResult result = RunProbe(dir, {.during_run = [&](int pid) {
+    const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
                                               data.Write(WithBom(text));
                                               data.WaitUntilDrained(pid);
                                               // 64 KiB of the table fill the pipe; the rest
@@ -220,7 +214,7 @@ TEST(RunFrameInterruptionTest, AnIgnoredInterruptionStaysIgnored) {
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
   ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
-  const RunResult result = RunProbe(dir, {.during_run = [&](int pid) {
+  const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
                                             data.WaitUntilDrained(pid);
                                             ::kill(pid, SIGINT);
                                             data.Write(Utf16Le(u"b"));
@@ -228,7 +222,7 @@ TEST(RunFrameInterruptionTest, AnIgnoredInterruptionStaysIgnored) {
                                           },
                                           .during_run_delay = 10ms});
   ASSERT_EQ(::sigaction(SIGINT, &previous, nullptr), 0);
-  ExpectCompleted(result);
+  kFrameprobe.ExpectCompleted(result);
   EXPECT_EQ(dir.ReadFile("probe1.txt"),
             std::string(kBom) + Copied(u"a") + Utf16Le(u"b") + std::string(kLineEnd));
 }
@@ -238,7 +232,7 @@ TEST(RunFrameInterruptionTest, AnIgnoredInterruptionStaysIgnored) {
 TEST(RunFrameInterruptionTest, DuringTheWaitTheTablesAreComplete) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\n"));
-  const RunResult result = RunProbe(dir, {.input = StreamKind::kTerminal,
+  const RunResult result = kFrameprobe.Run(dir, {.input = StreamKind::kTerminal,
                                           .input_delay = 60s,
                                           .during_run = [](int pid) {
                                             testing::WaitUntilAsleep(pid);
@@ -273,11 +267,11 @@ TEST(RunFrameStreamTest, StandardStreamsIntoARunFileTouchNothing) {
     RunOptions options;
     (c.error_stream ? options.standard_error_file : options.standard_output_file) =
         dir.PathOf(c.file);
-    const RunResult result = RunProbe(dir, options);
+    const RunResult result = kFrameprobe.Run(dir, options);
     if (c.message.empty()) {
       EXPECT_EQ(result.exit_status, 1);
     } else {
-      ExpectReport(result, "GeneralError", c.message);
+      kFrameprobe.ExpectReport(result, "GeneralError", c.message);
     }
     EXPECT_EQ(dir.ReadFile(c.file), before);
     EXPECT_EQ(dir.ReadFile("probedata.txt"), data);
@@ -291,7 +285,7 @@ TEST(RunFrameStreamTest, FullNonBlockingStreamsAreWaitedFor) {
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
     const RunResult result =
-        RunProbe(dir, {.output = StreamKind::kNonBlockingPipe, .output_delay = 300ms});
+        kFrameprobe.Run(dir, {.output = StreamKind::kNonBlockingPipe, .output_delay = 300ms});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(result.standard_output.ends_with("#Finished.\r\n")) << result.standard_output.size();
     EXPECT_EQ(result.standard_error, "");
@@ -299,13 +293,13 @@ TEST(RunFrameStreamTest, FullNonBlockingStreamsAreWaitedFor) {
   {
     ScratchDir dir;
     const RunResult result =
-        RunProbe(dir, {.error = StreamKind::kNonBlockingPipe, .output_delay = 300ms});
+        kFrameprobe.Run(dir, {.error = StreamKind::kNonBlockingPipe, .output_delay = 300ms});
     EXPECT_EQ(result.exit_status, 1);
     const std::size_t report = result.standard_error.find("Exception ");
     ASSERT_NE(report, std::string::npos);
-    ExpectReport({.exit_status = result.exit_status,
-                  .standard_error = result.standard_error.substr(report)},
-                 "FileError", "File not found.");
+    kFrameprobe.ExpectReport({.exit_status = result.exit_status,
+                              .standard_error = result.standard_error.substr(report)},
+                             "FileError", "File not found.");
   }
 }
 
@@ -314,7 +308,7 @@ TEST(RunFrameStreamTest, FullNonBlockingStreamsAreWaitedFor) {
 TEST(RunFrameStreamTest, AHungUpTerminalEndsTheWait) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a"));
-  ExpectCompleted(RunProbe(dir, {.input = StreamKind::kTerminal, .input_delay = 300ms}));
+  kFrameprobe.ExpectCompleted(kFrameprobe.Run(dir, {.input = StreamKind::kTerminal, .input_delay = 300ms}));
 }
 
 // A data file of the same line many times over.
@@ -348,7 +342,7 @@ TEST(RunFrameChangeTest, ADataFileRewrittenWithItsTimeSetBackIsAnError) {
     const std::string path = dir.PathOf("probedata.txt");
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    const RunResult result = RunProbe(dir, {.during_run = [&](int) {
+    const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int) {
                                               WaitUntilReading(path);
                                               // The last line's text becomes "A LINE ...".
                                               const int fd = ::open(path.c_str(), O_WRONLY);
@@ -370,7 +364,7 @@ TEST(RunFrameChangeTest, ADataFileRewrittenWithItsTimeSetBackIsAnError) {
           << "a run that read changed data finished as if nothing happened";
       continue;
     }
-    ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
+    kFrameprobe.ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
     return;
   }
   GTEST_SKIP() << "every run finished before its data file was rewritten";
@@ -388,7 +382,7 @@ TEST(RunFrameChangeTest, ADataFileTruncatedWhileReadIsAnError) {
     ScratchDir dir;
     WriteRepeatedLines(dir, line, lines);
     const std::string path = dir.PathOf("probedata.txt");
-    const RunResult result = RunProbe(dir, {.during_run = [&](int) {
+    const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int) {
                                               WaitUntilReading(path);
                                               ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
                                             }});
@@ -399,8 +393,7 @@ TEST(RunFrameChangeTest, ADataFileTruncatedWhileReadIsAnError) {
           << "a run that lost data finished as if nothing happened";
       continue;
     }
-    ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
-    EXPECT_EQ(result.standard_output, "");
+    kFrameprobe.ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
     // The lines the truncation kept come first and whole; what the run read
     // after them (a piece of a line, bytes zeroed under the reader) is
     // there too, but the table is short of the full data.
@@ -430,19 +423,19 @@ TEST(RunFrameMissingTest, AMissingFolderIsAnInvalidPath) {
     ScratchDir dir;
     ASSERT_EQ(::symlink("no-such-folder/file.txt", dir.PathOf(c.link).c_str()), 0);
     if (c.link != std::string_view("probedata.txt")) dir.WriteFile("probedata.txt", WithBom(u"a"));
-    ExpectReport(RunProbe(dir), "FileError", c.message);
+    kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError", c.message);
   }
   {
     SCOPED_TRACE("a missing file");
     ScratchDir dir;
     ASSERT_EQ(::symlink("file.txt", dir.PathOf("probedata.txt").c_str()), 0);
-    ExpectReport(RunProbe(dir), "FileError", "File not found.");
+    kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError", "File not found.");
   }
   {
     SCOPED_TRACE("a current folder that was deleted");
     ScratchDir dir;
-    ExpectReport(RunProbe(dir, {.delete_working_directory = true}), "FileError",
-                 "Invalid filename.");
+    kFrameprobe.ExpectReport(kFrameprobe.Run(dir, {.delete_working_directory = true}),
+                             "FileError", "Invalid filename.");
   }
 }
 
@@ -450,20 +443,19 @@ TEST(RunFrameMissingTest, AMissingFolderIsAnInvalidPath) {
 // program still names itself as it was started.
 TEST(RunFrameProgramTest, AReplacedProgramKeepsItsName) {
   ScratchDir dir;
-  const std::string program = dir.PathOf("frameprobe");
-  std::filesystem::copy_file(FRAMEPROBE_PATH, program);
+  const TestedProgram copy(dir.PathOf("frameprobe"), "frameprobe");
+  std::filesystem::copy_file(kFrameprobe.path(), copy.path());
   Fifo data(dir, "probedata.txt");
   data.Write(WithBom(u"a\r\n"));
-  const RunResult result = RunProgram(program, dir,
-                                      {.during_run = [&](int pid) {
-                                         data.WaitUntilDrained(pid);
-                                         ASSERT_EQ(::unlink(program.c_str()), 0);
-                                         dir.WriteFile("frameprobe", "a newer build");
-                                         data.Write(Utf16Le(u"raise boom\r\n"));
-                                         data.Close();
-                                       },
-                                       .during_run_delay = 10ms});
-  ExpectReport(result, "GeneralError", "boom.");
+  const RunResult result = copy.Run(dir, {.during_run = [&](int pid) {
+                                            data.WaitUntilDrained(pid);
+                                            ASSERT_EQ(::unlink(copy.path().c_str()), 0);
+                                            dir.WriteFile("frameprobe", "a newer build");
+                                            data.Write(Utf16Le(u"raise boom\r\n"));
+                                            data.Close();
+                                          },
+                                          .during_run_delay = 10ms});
+  copy.ExpectReport(result, "GeneralError", "boom.");
 }
 
 }  // namespace

@@ -17,12 +17,10 @@ namespace tablecore {
 namespace {
 
 using testing::Copied;
-using testing::ExpectCompleted;
-using testing::ExpectProbeReport;
 using testing::FileCondition;
 using testing::FileErrorLine;
 using testing::kBom;
-using testing::RunProbe;
+using testing::kFrameprobe;
 using testing::RunResult;
 using testing::ScratchDir;
 using testing::StreamKind;
@@ -49,10 +47,11 @@ TEST(RunFramePosixTest, TheWaitWaitsOnANonBlockingStandardInput) {
     SCOPED_TRACE(::testing::PrintToString(input));
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
-    const RunResult result = RunProbe(dir, {.standard_input = input,
-                                            .input = StreamKind::kNonBlockingPipe,
-                                            .input_delay = std::chrono::milliseconds(300)});
-    ExpectCompleted(result);
+    const RunResult result =
+        kFrameprobe.Run(dir, {.standard_input = input,
+                              .input = StreamKind::kNonBlockingPipe,
+                              .input_delay = std::chrono::milliseconds(300)});
+    kFrameprobe.ExpectCompleted(result);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
   }
 }
@@ -62,8 +61,8 @@ TEST(RunFramePosixTest, TheWaitWaitsOnANonBlockingStandardInput) {
 TEST(RunFramePosixTest, AFailedWriteOfTheClosingLineIsReported) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a"));
-  const RunResult result = RunProbe(dir, {.standard_output_file = "/dev/full"});
-  ExpectProbeReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
+  const RunResult result = kFrameprobe.Run(dir, {.standard_output_file = "/dev/full"});
+  kFrameprobe.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
   EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
 }
 
@@ -72,7 +71,7 @@ TEST(RunFramePosixTest, ALinkToAFileNotYetMadeIsATableLikeAnyOther) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a"));
   ASSERT_EQ(::symlink("elsewhere.txt", dir.PathOf("probe1.txt").c_str()), 0);
-  ExpectCompleted(RunProbe(dir));
+  kFrameprobe.ExpectCompleted(kFrameprobe.Run(dir));
   EXPECT_EQ(dir.ReadFile("elsewhere.txt"), std::string(kBom) + Copied(u"a", false));
 }
 
@@ -84,15 +83,15 @@ TEST(RunFramePosixTest, LinksToOneMissingFileTouchNothing) {
     dir.WriteFile("probedata.txt", WithBom(u"a"));
     ASSERT_EQ(::symlink("same.txt", dir.PathOf("probe1.txt").c_str()), 0);
     ASSERT_EQ(::symlink("./same.txt", dir.PathOf("probe2.txt").c_str()), 0);
-    ExpectProbeReport(RunProbe(dir), "GeneralError",
-                      "'probe1.txt' and 'probe2.txt' are the same file.");
+    kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "GeneralError",
+                             "'probe1.txt' and 'probe2.txt' are the same file.");
     EXPECT_FALSE(dir.Exists("same.txt"));
   }
   {
     ScratchDir dir;
     ASSERT_EQ(::symlink("probedata.txt", dir.PathOf("probe2.txt").c_str()), 0);
-    ExpectProbeReport(RunProbe(dir), "GeneralError",
-                      "'probedata.txt' and 'probe2.txt' are the same file.");
+    kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "GeneralError",
+                             "'probedata.txt' and 'probe2.txt' are the same file.");
     EXPECT_FALSE(dir.Exists("probedata.txt"));
     EXPECT_FALSE(dir.Exists("probe1.txt"));
   }
@@ -105,7 +104,7 @@ TEST(RunFramePosixTest, TwoTablesIntoTheNullDevice) {
   dir.WriteFile("probedata.txt", WithBom(u"a"));
   ASSERT_EQ(::symlink("/dev/null", dir.PathOf("probe1.txt").c_str()), 0);
   ASSERT_EQ(::symlink("/dev/null", dir.PathOf("probe2.txt").c_str()), 0);
-  ExpectCompleted(RunProbe(dir));
+  kFrameprobe.ExpectCompleted(kFrameprobe.Run(dir));
 }
 
 TEST(RunFramePosixTest, TooManyOpenFilesIsReported) {
@@ -113,8 +112,8 @@ TEST(RunFramePosixTest, TooManyOpenFilesIsReported) {
   dir.WriteFile("probedata.txt", WithBom(u"a"));
   // Standard input, output, error and the first table take all four
   // descriptors, so the second table cannot be created.
-  const RunResult result = RunProbe(dir, {.open_files_limit = 4});
-  ExpectProbeReport(result, "FileError", "Too many open files.");
+  const RunResult result = kFrameprobe.Run(dir, {.open_files_limit = 4});
+  kFrameprobe.ExpectReport(result, "FileError", "Too many open files.");
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_FALSE(dir.Exists("probe2.txt"));
 }
@@ -123,9 +122,9 @@ TEST(RunFramePosixTest, AFullDiskAtClosingComesAfterTheClosingLine) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
   ASSERT_EQ(::symlink("/dev/full", dir.PathOf("probe2.txt").c_str()), 0);
-  const RunResult result = RunProbe(dir);
-  EXPECT_EQ(result.standard_output, "Finished.\r\n");
-  ExpectProbeReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
+  const RunResult result = kFrameprobe.Run(dir);
+  kFrameprobe.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull),
+                           "Finished.\r\n");
   // The first table was closed before the second failed.
   EXPECT_EQ(dir.ReadFile("probe1.txt"),
             std::string(kBom) + Copied(u"a") + Copied(u"b", false));
@@ -143,9 +142,8 @@ TEST(RunFramePosixTest, AFileSizeLimitIsAWriteError) {
     table += Copied(u"line of text");
   }
   dir.WriteFile("probedata.txt", WithBom(text));
-  const RunResult result = RunProbe(dir, {.file_size_limit = 1000});
-  ExpectProbeReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
-  EXPECT_EQ(result.standard_output, "");
+  const RunResult result = kFrameprobe.Run(dir, {.file_size_limit = 1000});
+  kFrameprobe.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
   EXPECT_EQ(dir.ReadFile("probe1.txt"), table.substr(0, 1000));
   EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
 }
@@ -157,9 +155,8 @@ TEST(RunFramePosixTest, AnExhaustedMemoryIsReported) {
   // limit of 256 MiB of address space.
   dir.WriteFile("probedata.txt", "");
   ASSERT_EQ(::truncate(dir.PathOf("probedata.txt").c_str(), 1LL << 30), 0);
-  const RunResult result = RunProbe(dir, {.address_space_limit = 256ULL << 20});
-  ExpectProbeReport(result, "MemoryError", "Out of memory.");
-  EXPECT_EQ(result.standard_output, "");
+  const RunResult result = kFrameprobe.Run(dir, {.address_space_limit = 256ULL << 20});
+  kFrameprobe.ExpectReport(result, "MemoryError", "Out of memory.");
 }
 
 // Under any limit of address space, from the least the program can be
@@ -171,14 +168,14 @@ TEST(RunFramePosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\nb"));
   tablecore::testing::RunUnderEveryAddressSpaceLimit(
-      FRAMEPROBE_PATH, dir, 4 << 20, 16 << 10, [&](const RunResult& result) {
+      kFrameprobe, dir, 4 << 20, 16 << 10, [&](const RunResult& result) {
         if (result.exit_status == 0) {
-          ExpectCompleted(result);
+          kFrameprobe.ExpectCompleted(result);
           EXPECT_EQ(dir.ReadFile("probe1.txt"),
                     std::string(kBom) + Copied(u"a") + Copied(u"b", false));
           return true;
         }
-        ExpectProbeReport(result, "MemoryError", "Out of memory.");
+        kFrameprobe.ExpectReport(result, "MemoryError", "Out of memory.");
         return false;
       });
 }
@@ -189,13 +186,13 @@ TEST(RunFramePosixTest, ControlCharactersReachNoTerminal) {
   const std::u16string message = u"a\u001B]0;title\u0007b\u001B[2Jc\u009Bd\u007Fe\u00E9";
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"raise " + message + u"\r\n"));
-  ExpectProbeReport(RunProbe(dir, {.error = StreamKind::kTerminal}), "GeneralError",
-               "a?]0;title?b?[2Jc?d?e\xC3\xA9.");
-  ExpectProbeReport(RunProbe(dir), "GeneralError",
-               "a\x1B]0;title\x07"
-               "b\x1B[2Jc\xC2\x9B"
-               "d\x7F"
-               "e\xC3\xA9.");
+  kFrameprobe.ExpectReport(kFrameprobe.Run(dir, {.error = StreamKind::kTerminal}),
+                           "GeneralError", "a?]0;title?b?[2Jc?d?e\xC3\xA9.");
+  kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "GeneralError",
+                           "a\x1B]0;title\x07"
+                           "b\x1B[2Jc\xC2\x9B"
+                           "d\x7F"
+                           "e\xC3\xA9.");
 }
 
 }  // namespace

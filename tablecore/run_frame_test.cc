@@ -18,12 +18,10 @@ namespace {
 
 using namespace std::string_view_literals;
 using testing::Copied;
-using testing::ExpectCompleted;
 using testing::kBom;
+using testing::kFrameprobe;
 using testing::kLineEnd;
-using testing::RunProbe;
 using testing::RunResult;
-using testing::ExpectProbeReport;
 using testing::ScratchDir;
 using testing::StreamKind;
 using testing::Utf16Le;
@@ -110,8 +108,8 @@ TEST(RunFrameTest, ClosingLineAndTables) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     dir.WriteFile("probedata.txt", c.data);
-    const RunResult result = RunProbe(dir);
-    ExpectCompleted(result, c.output);
+    const RunResult result = kFrameprobe.Run(dir);
+    kFrameprobe.ExpectCompleted(result, c.output);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), c.table);
     EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
   }
@@ -122,7 +120,7 @@ TEST(RunFrameTest, TheWaitEndsAtLineFeedOrEndOfInput) {
     SCOPED_TRACE(input);
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
-    ExpectCompleted(RunProbe(dir, {.standard_input = input}));
+    kFrameprobe.ExpectCompleted(kFrameprobe.Run(dir, {.standard_input = input}));
   }
 }
 
@@ -134,7 +132,7 @@ TEST(RunFrameTest, ClosedStandardStreamsNeverReachATable) {
     SCOPED_TRACE("no standard input, output or error; a good run");
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
-    const RunResult result = RunProbe(
+    const RunResult result = kFrameprobe.Run(
         dir,
         {.input = StreamKind::kClosed, .output = StreamKind::kClosed, .error = StreamKind::kClosed});
     EXPECT_EQ(result.exit_status, 0);
@@ -144,7 +142,7 @@ TEST(RunFrameTest, ClosedStandardStreamsNeverReachATable) {
   {
     SCOPED_TRACE("no standard error; the data file is missing");
     ScratchDir dir;
-    const RunResult result = RunProbe(dir, {.error = StreamKind::kClosed});
+    const RunResult result = kFrameprobe.Run(dir, {.error = StreamKind::kClosed});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
@@ -154,8 +152,8 @@ TEST(RunFrameTest, ClosedStandardStreamsNeverReachATable) {
     SCOPED_TRACE("no standard output; the report still comes");
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a\r\nraise boom"));
-    const RunResult result = RunProbe(dir, {.output = StreamKind::kClosed});
-    ExpectProbeReport(result, "GeneralError", "boom.");
+    const RunResult result = kFrameprobe.Run(dir, {.output = StreamKind::kClosed});
+    kFrameprobe.ExpectReport(result, "GeneralError", "boom.");
     EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a"));
   }
 }
@@ -177,9 +175,8 @@ TEST(RunFrameTest, AnErrorLeavesEveryAppendedByteInTheTables) {
     std::u16string text;
     for (int i = 0; i < 20; ++i) text += u"line of text\r\n";
     dir.WriteFile("probedata.txt", WithBom(text + std::u16string(c.command) + u"\r\nnot reached\r\n"));
-    const RunResult result = RunProbe(dir);
-    ExpectProbeReport(result, "GeneralError", c.message);
-    EXPECT_EQ(result.standard_output, "");
+    const RunResult result = kFrameprobe.Run(dir);
+    kFrameprobe.ExpectReport(result, "GeneralError", c.message);
     std::string expected(kBom);
     for (int i = 0; i < 20; ++i) expected += Copied(u"line of text");
     EXPECT_EQ(dir.ReadFile("probe1.txt"), expected);
@@ -191,9 +188,8 @@ TEST(RunFrameTest, MissingDataFileEmptiesEveryTableFirst) {
   ScratchDir dir;
   dir.WriteFile("probe1.txt", "old table one");
   dir.WriteFile("probe2.txt", "old table two");
-  const RunResult result = RunProbe(dir);
-  ExpectProbeReport(result, "FileError", "File not found.");
-  EXPECT_EQ(result.standard_output, "");
+  const RunResult result = kFrameprobe.Run(dir);
+  kFrameprobe.ExpectReport(result, "FileError", "File not found.");
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
 }
@@ -206,8 +202,8 @@ TEST(RunFrameTest, TablesAreCreatedInOrderBeforeTheDataFileIsOpened) {
   dir.WriteFile("probe2.txt", "old table two");
   dir.SetReadOnly("probe1.txt", false);
   dir.SetReadOnly("probe2.txt", true);
-  const RunResult result = RunProbe(dir, {.enforce_file_modes = true});
-  ExpectProbeReport(result, "FileError", "File access denied.");
+  const RunResult result = kFrameprobe.Run(dir, {.enforce_file_modes = true});
+  kFrameprobe.ExpectReport(result, "FileError", "File access denied.");
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("probe2.txt"), "old table two");
 }
@@ -216,16 +212,16 @@ TEST(RunFrameTest, DirectoriesInPlaceOfFilesAreAccessDenied) {
   {
     ScratchDir dir;
     ASSERT_TRUE(std::filesystem::create_directory(dir.PathOf("probedata.txt")));
-    const RunResult result = RunProbe(dir);
-    ExpectProbeReport(result, "FileError", "File access denied.");
+    const RunResult result = kFrameprobe.Run(dir);
+    kFrameprobe.ExpectReport(result, "FileError", "File access denied.");
     EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   }
   {
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
     ASSERT_TRUE(std::filesystem::create_directory(dir.PathOf("probe1.txt")));
-    const RunResult result = RunProbe(dir);
-    ExpectProbeReport(result, "FileError", "File access denied.");
+    const RunResult result = kFrameprobe.Run(dir);
+    kFrameprobe.ExpectReport(result, "FileError", "File access denied.");
     EXPECT_FALSE(dir.Exists("probe2.txt"));
   }
 }

@@ -17,11 +17,10 @@
 namespace tablecore {
 namespace {
 
-using testing::ExpectProbeReport;
 using testing::FileCondition;
 using testing::FileErrorLine;
 using testing::kBom;
-using testing::RunProbe;
+using testing::kFrameprobe;
 using testing::ScratchDir;
 using testing::WithBom;
 
@@ -46,7 +45,8 @@ TEST(RunFrameWin32Test, ADataFileHeldForWritingIsASharingViolation) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a"));
   const HeldForWriting writer(dir, "probedata.txt");
-  ExpectProbeReport(RunProbe(dir), "FileError", FileErrorLine(FileCondition::kInUse));
+  kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError",
+                           FileErrorLine(FileCondition::kInUse));
   EXPECT_EQ(FileErrorLine(FileCondition::kInUse), "I/O error 32.");
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
@@ -57,7 +57,8 @@ TEST(RunFrameWin32Test, ATableHeldForWritingIsLeftUntouched) {
   dir.WriteFile("probedata.txt", WithBom(u"a"));
   dir.WriteFile("probe2.txt", "old table two");
   const HeldForWriting writer(dir, "probe2.txt");
-  ExpectProbeReport(RunProbe(dir), "FileError", FileErrorLine(FileCondition::kInUse));
+  kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError",
+                           FileErrorLine(FileCondition::kInUse));
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("probe2.txt"), "old table two");
 }

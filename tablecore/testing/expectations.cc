@@ -51,20 +51,4 @@ std::optional<ErrorReport> ParseErrorReport(const std::string& standard_error) {
   return ErrorReport{match[1].str(), match[2].str(), match[3].str()};
 }
 
-void ExpectReport(const RunResult& result, std::string_view program, std::string_view kind,
-                  std::string_view message_line) {
-  EXPECT_EQ(result.exit_status, 1) << "signal " << result.signal;
-  const auto report = ParseErrorReport(result.standard_error);
-  ASSERT_TRUE(report) << "no single error report in: " << result.standard_error;
-  EXPECT_EQ(report->kind, kind);
-  EXPECT_EQ(report->program, ProgramFileName(program));
-  EXPECT_EQ(report->message, ConsoleText(message_line));
-}
-
-void ExpectCompleted(const RunResult& result, std::string_view closing_line) {
-  EXPECT_EQ(result.exit_status, 0) << "signal " << result.signal;
-  EXPECT_EQ(result.standard_output, closing_line);
-  EXPECT_EQ(result.standard_error, "");
-}
-
 }  // namespace tablecore::testing

@@ -1,6 +1,7 @@
 // Test support shared by every test of the project: the fixed bytes of data
-// and table files, the closing lines, and checks of raised errors and of
-// error reports.
+// and table files, the closing lines, the parts of an error report, and
+// checks of raised errors. Runs of built programs are checked through
+// their TestedProgram (tested_program.h).
 #ifndef TABLECORE_TESTING_EXPECTATIONS_H_
 #define TABLECORE_TESTING_EXPECTATIONS_H_
 
@@ -46,15 +47,6 @@ struct ErrorReport {
   std::string message;  // with its final full stop
 };
 [[nodiscard]] std::optional<ErrorReport> ParseErrorReport(const std::string& standard_error);
-
-// Checks that a run ended on the failure path: exit status 1 and exactly one
-// report of this kind, program (the build target's name) and message line
-// (UTF-8, with its full stop).
-void ExpectReport(const RunResult& result, std::string_view program, std::string_view kind,
-                  std::string_view message_line);
-
-// Checks that a run completed: exit status 0, this closing line, no report.
-void ExpectCompleted(const RunResult& result, std::string_view closing_line = kFinishedLine);
 
 // Runs `action` and checks that it raises a RunError of this kind and
 // message (without the report's added full stop).

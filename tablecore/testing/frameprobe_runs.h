@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/tested_program.h"
 
 namespace tablecore::testing {
 
@@ -17,14 +18,7 @@ inline std::string Copied(std::u16string_view text, bool ended_by_cr_lf = true) 
   return Utf16Le(text) + (ended_by_cr_lf ? std::string(1, '\0') : "") + std::string(kLineEnd);
 }
 
-inline RunResult RunProbe(const ScratchDir& dir, const RunOptions& options = {}) {
-  return RunProgram(FRAMEPROBE_PATH, dir, options);
-}
-
-inline void ExpectProbeReport(const RunResult& result, std::string_view kind,
-                              std::string_view message) {
-  ExpectReport(result, "frameprobe", kind, message);
-}
+inline const TestedProgram kFrameprobe(FRAMEPROBE_PATH, "frameprobe");
 
 // Two names of the run that lead to one file (`link` made to lead to
 // `target`, which holds data) stop it before anything is created or emptied:
@@ -37,9 +31,7 @@ void ExpectTwoNamesRefused(const char* target, const char* link, MakeLink make_l
   const ScratchDir dir;
   dir.WriteFile(target, data);
   make_link(dir.PathOf(target), dir.PathOf(link));
-  const RunResult result = RunProbe(dir);
-  ExpectProbeReport(result, "GeneralError", message);
-  EXPECT_EQ(result.standard_output, "");
+  kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "GeneralError", message);
   EXPECT_EQ(dir.ReadFile(target), data);
   for (const char* other : {"probedata.txt", "probe1.txt", "probe2.txt"}) {
     if (other != std::string_view(target) && other != std::string_view(link)) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tablecore/testing/program_runner.h"
+#include "tablecore/testing/tested_program.h"
 
 namespace tablecore::testing {
 
@@ -53,14 +54,14 @@ void WaitUntilAsleep(int pid);
 
 // The least address-space limit, from 1 MiB upwards in steps of 64 KiB,
 // under which the program starts in dir; 64 MiB when none below that does.
-[[nodiscard]] unsigned long long LeastStartingAddressSpace(const std::string& program,
+[[nodiscard]] unsigned long long LeastStartingAddressSpace(const TestedProgram& program,
                                                            const ScratchDir& dir);
 
 // Runs the program in dir under every address-space limit from the least
 // it starts in up to `span` bytes more, in steps of `step`, and hands each
 // run the loader started to check(), which tells whether the run
 // completed (else it reported). Both kinds of end must come up.
-void RunUnderEveryAddressSpaceLimit(const std::string& program, const ScratchDir& dir,
+void RunUnderEveryAddressSpaceLimit(const TestedProgram& program, const ScratchDir& dir,
                                     unsigned long long span, unsigned long long step,
                                     const std::function<bool(const RunResult&)>& check);
 

@@ -595,15 +595,16 @@ bool NotLoaded(const RunResult& result) {
                                        said("cannot allocate TLS data structures"));
 }
 
-unsigned long long LeastStartingAddressSpace(const std::string& program, const ScratchDir& dir) {
+unsigned long long LeastStartingAddressSpace(const TestedProgram& program,
+                                             const ScratchDir& dir) {
   unsigned long long limit = 1 << 20;
-  while (limit < (64ULL << 20) && NotLoaded(RunProgram(program, dir, {.address_space_limit = limit}))) {
+  while (limit < (64ULL << 20) && NotLoaded(program.Run(dir, {.address_space_limit = limit}))) {
     limit += 64 << 10;
   }
   return limit;
 }
 
-void RunUnderEveryAddressSpaceLimit(const std::string& program, const ScratchDir& dir,
+void RunUnderEveryAddressSpaceLimit(const TestedProgram& program, const ScratchDir& dir,
                                     unsigned long long span, unsigned long long step,
                                     const std::function<bool(const RunResult&)>& check) {
   unsigned long long limit = LeastStartingAddressSpace(program, dir);
@@ -612,7 +613,7 @@ void RunUnderEveryAddressSpaceLimit(const std::string& program, const ScratchDir
   int completed = 0;
   for (const unsigned long long top = limit + span; limit < top; limit += step) {
     SCOPED_TRACE("limit " + std::to_string(limit));
-    const RunResult result = RunProgram(program, dir, {.address_space_limit = limit});
+    const RunResult result = program.Run(dir, {.address_space_limit = limit});
     if (NotLoaded(result)) continue;
     ++(check(result) ? completed : reports);
   }
