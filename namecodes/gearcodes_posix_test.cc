@@ -6,26 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "namecodes/gearcodes_test_support.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/posix_fixtures.h"
-#include "tablecore/testing/tested_program.h"
 
+namespace namecodes {
 namespace {
 
 using tablecore::testing::FileCondition;
 using tablecore::testing::FileErrorLine;
+using tablecore::testing::kBom;
+using tablecore::testing::kFinishedLine;
 using tablecore::testing::RunOptions;
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
-using tablecore::testing::TestedProgram;
 using tablecore::testing::WithBom;
-
-const TestedProgram kGearcodes(GEARCODES_PATH, "gearcodes");
-constexpr const char* kDataFile = "itemdata.txt";
-constexpr const char* kTableFile = "item_pch.txt";
-const std::string kFinished(tablecore::testing::kFinishedLine);
-const std::u16string kCup = u"item_begin\tetc\t42\t[cup]\tw=1";
-constexpr std::size_t kBomSize = 2;
 
 class GearcodesPosixTest : public ::testing::Test {
  protected:
@@ -45,10 +40,10 @@ void ManyItems(int count, std::u16string& data, std::u16string& table) {
 // A small table fits the writer's buffer, so the full disk shows only when
 // the table is closed, after the closing line.
 TEST_F(GearcodesPosixTest, FullDiskAtClose) {
-  dir_.WriteFile(kDataFile, WithBom(kCup + u"\r\n"));
-  std::filesystem::create_symlink("/dev/full", dir_.PathOf(kTableFile));
-  const RunResult result = kGearcodes.Run(dir_);
-  kGearcodes.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull), kFinished);
+  dir_.WriteFile(kGearcodes.data_file, DataLines({kCup}));
+  std::filesystem::create_symlink("/dev/full", dir_.PathOf(kGearcodes.table_file));
+  kGearcodes.ExpectReport(kGearcodes.Run(dir_), "FileError",
+                          FileErrorLine(FileCondition::kDiskFull), kFinishedLine);
 }
 
 // A table larger than the buffer fails while records are written: no
@@ -57,10 +52,10 @@ TEST_F(GearcodesPosixTest, FullDiskDuringTheLoop) {
   std::u16string data;
   std::u16string table;
   ManyItems(5000, data, table);
-  dir_.WriteFile(kDataFile, WithBom(data));
-  std::filesystem::create_symlink("/dev/full", dir_.PathOf(kTableFile));
-  const RunResult result = kGearcodes.Run(dir_);
-  kGearcodes.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull));
+  dir_.WriteFile(kGearcodes.data_file, WithBom(data));
+  std::filesystem::create_symlink("/dev/full", dir_.PathOf(kGearcodes.table_file));
+  kGearcodes.ExpectReport(kGearcodes.Run(dir_), "FileError",
+                          FileErrorLine(FileCondition::kDiskFull));
 }
 
 // A file-size limit of 1000 bytes: the write fails with the limit's error,
@@ -69,11 +64,11 @@ TEST_F(GearcodesPosixTest, FileSizeLimit) {
   std::u16string data;
   std::u16string table;
   ManyItems(100, data, table);
-  dir_.WriteFile(kDataFile, WithBom(data));
-  const RunResult result = kGearcodes.Run(dir_, RunOptions{.file_size_limit = 1000});
-  kGearcodes.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge),
-                          kFinished);
-  EXPECT_EQ(dir_.ReadFile(kTableFile), WithBom(table).substr(0, 1000));
+  dir_.WriteFile(kGearcodes.data_file, WithBom(data));
+  kGearcodes.ExpectReport(kGearcodes.Run(dir_, RunOptions{.file_size_limit = 1000}),
+                          "FileError", FileErrorLine(FileCondition::kFileTooLarge),
+                          kFinishedLine);
+  EXPECT_EQ(dir_.ReadFile(kGearcodes.table_file), WithBom(table).substr(0, 1000));
 }
 
 // The same on a data file large enough to be read in parts on helper
@@ -83,12 +78,11 @@ TEST_F(GearcodesPosixTest, FileSizeLimitOnALargeFile) {
   std::u16string data;
   std::u16string table;
   ManyItems(60000, data, table);
-  dir_.WriteFile(kDataFile, WithBom(data));
+  dir_.WriteFile(kGearcodes.data_file, WithBom(data));
   ASSERT_GT(data.size(), 2'000'000u);
-  const RunResult result =
-      kGearcodes.Run(dir_, RunOptions{.file_size_limit = 300'000});
-  kGearcodes.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
-  EXPECT_TRUE(dir_.ReadFile(kTableFile) == WithBom(table).substr(0, 300'000));
+  kGearcodes.ExpectReport(kGearcodes.Run(dir_, RunOptions{.file_size_limit = 300'000}),
+                          "FileError", FileErrorLine(FileCondition::kFileTooLarge));
+  EXPECT_TRUE(dir_.ReadFile(kGearcodes.table_file) == WithBom(table).substr(0, 300'000));
 }
 
 // Under any address-space limit, from the least the program starts in to
@@ -101,24 +95,25 @@ TEST_F(GearcodesPosixTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
   std::u16string data;
   std::u16string table;
   ManyItems(60000, data, table);
-  dir_.WriteFile(kDataFile, WithBom(data));
+  dir_.WriteFile(kGearcodes.data_file, WithBom(data));
   const std::string whole = WithBom(table);
   tablecore::testing::RunUnderEveryAddressSpaceLimit(
       kGearcodes, dir_, 16 << 20, 128 << 10, [&](const RunResult& result) {
         if (result.exit_status == 0) {
           kGearcodes.ExpectCompleted(result);
-          EXPECT_TRUE(dir_.ReadFile(kTableFile) == whole);
+          EXPECT_TRUE(dir_.ReadFile(kGearcodes.table_file) == whole);
           return true;
         }
         kGearcodes.ExpectReport(result, "MemoryError", "Out of memory.");
-        if (!dir_.Exists(kTableFile)) return false;
+        if (!dir_.Exists(kGearcodes.table_file)) return false;
         // Whole lines: the part of the table written ends where a line ends.
-        const std::string partial = dir_.ReadFile(kTableFile);
+        const std::string partial = dir_.ReadFile(kGearcodes.table_file);
         EXPECT_TRUE(whole.starts_with(partial));
-        EXPECT_TRUE(partial.size() <= kBomSize ||
+        EXPECT_TRUE(partial.size() <= kBom.size() ||
                     partial.ends_with(std::string_view("\r\0\n\0", 4)));
         return false;
       });
 }
 
 }  // namespace
+}  // namespace namecodes

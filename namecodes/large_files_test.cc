@@ -12,21 +12,19 @@
 #include <vector>
 
 #include "namecodes/name_code_converter.h"
+#include "namecodes/name_converter_test_support.h"
 #include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
 #include "tablecore/line_handler.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/small_random.h"
-#include "tablecore/testing/tested_program.h"
 
+namespace namecodes {
 namespace {
 
-using namespace std::string_view_literals;
 using tablecore::testing::ExpectSameBytes;
-using tablecore::testing::kBom;
 using tablecore::testing::ScratchDir;
 using tablecore::testing::SmallRandom;
-using tablecore::testing::TestedProgram;
 using tablecore::testing::Utf16Le;
 
 // The table and closing line that one thread makes of the file.
@@ -51,14 +49,9 @@ OneThreadRun RunOnOneThread(const std::string& path, const tablecore::LineHandle
                          : tablecore::testing::ClosingErrorLine(counter.value())};
 }
 
-const TestedProgram kGearcodes(GEARCODES_PATH, "gearcodes");
-const TestedProgram kCreaturecodes(CREATURECODES_PATH, "creaturecodes");
-
 struct LargeFileCase {
   const char* label;
-  const TestedProgram* program;
-  const char* data_file;
-  const char* table_file;
+  const NameConverter* converter;
   tablecore::OnLineResult (*on_line)(std::string_view, tablecore::RunContext&);
   const char16_t* keyword;
   // Where a line that stops the run stands, if anywhere.
@@ -100,11 +93,12 @@ class LargeFileTest : public ::testing::TestWithParam<LargeFileCase> {};
 
 TEST_P(LargeFileTest, TableAndClosingLineAreThoseOfOneThread) {
   const LargeFileCase& c = GetParam();
+  const NameConverter& converter = *c.converter;
   ScratchDir dir;
-  dir.WriteFile(c.data_file, LargeData(c));
-  const OneThreadRun expected = RunOnOneThread(dir.PathOf(c.data_file), c.on_line);
-  c.program->ExpectCompleted(c.program->Run(dir), expected.closing_line);
-  ExpectSameBytes(dir.ReadFile(c.table_file), expected.table);
+  dir.WriteFile(converter.data_file, LargeData(c));
+  const OneThreadRun expected = RunOnOneThread(dir.PathOf(converter.data_file), c.on_line);
+  converter.ExpectCompleted(converter.Run(dir), expected.closing_line);
+  ExpectSameBytes(dir.ReadFile(converter.table_file), expected.table);
   // The cases see what they are meant to: the table is large, and a stop
   // stops it.
   EXPECT_GT(expected.table.size(), 500000u);
@@ -114,16 +108,15 @@ TEST_P(LargeFileTest, TableAndClosingLineAreThoseOfOneThread) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, LargeFileTest,
     ::testing::Values(
-        LargeFileCase{"items", &kGearcodes, "itemdata.txt", "item_pch.txt",
-                      namecodes::ConvertItemLine, u"item_begin", -1, false},
-        LargeFileCase{"items_with_a_long_line", &kGearcodes, "itemdata.txt", "item_pch.txt",
-                      namecodes::ConvertItemLine, u"item_begin", -1, true},
-        LargeFileCase{"items_stopped_late", &kGearcodes, "itemdata.txt", "item_pch.txt",
-                      namecodes::ConvertItemLine, u"item_begin", 33333, false},
-        LargeFileCase{"npcs", &kCreaturecodes, "npcdata.txt", "npc_pch.txt",
-                      namecodes::ConvertNpcLine, u"npc_begin", -1, false},
-        LargeFileCase{"npcs_stopped_late_after_a_long_line", &kCreaturecodes, "npcdata.txt",
-                      "npc_pch.txt", namecodes::ConvertNpcLine, u"npc_begin", 33333, true}),
+        LargeFileCase{"items", &kGearcodes, ConvertItemLine, u"item_begin", -1, false},
+        LargeFileCase{"items_with_a_long_line", &kGearcodes, ConvertItemLine, u"item_begin", -1,
+                      true},
+        LargeFileCase{"items_stopped_late", &kGearcodes, ConvertItemLine, u"item_begin", 33333,
+                      false},
+        LargeFileCase{"npcs", &kCreaturecodes, ConvertNpcLine, u"npc_begin", -1, false},
+        LargeFileCase{"npcs_stopped_late_after_a_long_line", &kCreaturecodes, ConvertNpcLine,
+                      u"npc_begin", 33333, true}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
+}  // namespace namecodes
