@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -311,100 +312,79 @@ TEST(RunFrameStreamTest, AHungUpTerminalEndsTheWait) {
   kFrameprobe.ExpectCompleted(kFrameprobe.Run(dir, {.input = StreamKind::kTerminal, .input_delay = 300ms}));
 }
 
-// A data file of the same line many times over.
-void WriteRepeatedLines(const ScratchDir& dir, std::u16string_view line, std::size_t lines) {
-  std::u16string text;
-  text.reserve(lines * line.size());
-  for (std::size_t i = 0; i < lines; ++i) text += line;
-  dir.WriteFile("probedata.txt", WithBom(text));
-}
+// The line of the data files below, and what frameprobe copies of it.
+constexpr std::u16string_view kRepeatedLine = u"a line of text\r\n";
+// 16 MiB of it: read in parts, and far more than a run can hold in memory
+// while its table is held up.
+constexpr std::size_t kRepeatedLines = 1 << 19;
 
-// Waits (a little while at most) until a program holds the file open with
-// its shared lock: until then a truncation would come before the run.
-void WaitUntilReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (::flock(fd, LOCK_EX | LOCK_NB) == 0 && std::chrono::steady_clock::now() < deadline) {
-    ::flock(fd, LOCK_UN);
-    ::usleep(200);
-  }
-  ::close(fd);
+// Runs frameprobe on a data file of kRepeatedLine, kRepeatedLines times,
+// whose first table is a named pipe that the test reads only after
+// change(path of the data file): the run has handled lines by then (they
+// are in the pipe), so it has the data file open with its stamp taken, and
+// it cannot get to its end before the change, held up by the full pipe.
+// Returns the run and what it wrote into the table.
+RunResult RunChangedWhileRead(const std::function<void(const std::string& path)>& change,
+                              std::string* table) {
+  ScratchDir dir;
+  std::u16string text;
+  text.reserve(kRepeatedLines * kRepeatedLine.size());
+  for (std::size_t i = 0; i < kRepeatedLines; ++i) text += kRepeatedLine;
+  dir.WriteFile("probedata.txt", WithBom(text));
+  Fifo table_pipe(dir, "probe1.txt");
+  return kFrameprobe.Run(dir, {.during_run = [&](int pid) {
+                               // More than the mark: lines were handled.
+                               table_pipe.WaitUntilHolding(kBom.size() + 1, pid);
+                               change(dir.PathOf("probedata.txt"));
+                               *table = table_pipe.ReadUntilEnded(pid);
+                             }});
 }
 
 // A data file rewritten in place, its size kept and its time of modification
 // set back, is still seen to have changed.
 TEST(RunFrameChangeTest, ADataFileRewrittenWithItsTimeSetBackIsAnError) {
-  const std::u16string line = u"a line of text\r\n";
-  for (std::size_t lines = 1 << 19; lines <= (1 << 22); lines *= 2) {
-    ScratchDir dir;
-    WriteRepeatedLines(dir, line, lines);
-    const std::string path = dir.PathOf("probedata.txt");
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int) {
-                                              WaitUntilReading(path);
-                                              // The last line's text becomes "A LINE ...".
-                                              const int fd = ::open(path.c_str(), O_WRONLY);
-                                              ASSERT_GE(fd, 0);
-                                              const std::string upper = Utf16Le(u"A LINE");
-                                              const off_t at = (
-                                                  before.st_size - static_cast<off_t>(2 * line.size()));
-                                              ASSERT_EQ(::pwrite(fd, upper.data(), upper.size(), at),
-                                                        static_cast<ssize_t>(upper.size()));
-                                              const timespec times[2] = {before.st_atim,
-                                                                         before.st_mtim};
-                                              ASSERT_EQ(::futimens(fd, times), 0);
-                                              ::close(fd);
-                                            }});
-    if (result.exit_status == 0) {
-      // Finished before the change, or missed it: only the first may be.
-      const std::string table = dir.ReadFile("probe1.txt");
-      ASSERT_EQ(table.find(Utf16Le(u"A LINE")), std::string::npos)
-          << "a run that read changed data finished as if nothing happened";
-      continue;
-    }
-    kFrameprobe.ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
-    return;
-  }
-  GTEST_SKIP() << "every run finished before its data file was rewritten";
+  std::string table;
+  const RunResult result = RunChangedWhileRead(
+      [](const std::string& path) {
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        // The last line's text becomes "A LINE ...".
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string upper = Utf16Le(u"A LINE");
+        const off_t at = before.st_size - static_cast<off_t>(2 * kRepeatedLine.size());
+        EXPECT_EQ(::pwrite(fd, upper.data(), upper.size(), at),
+                  static_cast<ssize_t>(upper.size()));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        EXPECT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      },
+      &table);
+  kFrameprobe.ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
 }
 
-
 // A data file truncated while it is read: the run stops with an error
-// instead of finishing on a third of the data, and the tables keep every
-// line handled. Whether the truncation comes in time depends on the
-// machine's speed, so larger files are tried until it does.
+// instead of finishing on a part of the data, and the tables keep every
+// line handled.
 TEST(RunFrameChangeTest, ADataFileTruncatedWhileReadIsAnError) {
-  const std::u16string line = u"a line of text\r\n";
-  const std::string copied = Copied(u"a line of text");
-  for (std::size_t lines = 1 << 19; lines <= (1 << 22); lines *= 2) {
-    ScratchDir dir;
-    WriteRepeatedLines(dir, line, lines);
-    const std::string path = dir.PathOf("probedata.txt");
-    const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int) {
-                                              WaitUntilReading(path);
-                                              ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
-                                            }});
-    const std::string table = dir.ReadFile("probe1.txt");
-    if (result.exit_status == 0) {
-      // Finished before the truncation, or missed it: only the first may be.
-      ASSERT_EQ(table.size(), kBom.size() + lines * copied.size() + kLineEnd.size())
-          << "a run that lost data finished as if nothing happened";
-      continue;
-    }
-    kFrameprobe.ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
-    // The lines the truncation kept come first and whole; what the run read
-    // after them (a piece of a line, bytes zeroed under the reader) is
-    // there too, but the table is short of the full data.
-    const std::size_t kept = (4096 - 2) / (2 * line.size());
-    std::string start(kBom);
-    for (std::size_t i = 0; i < kept; ++i) start += copied;
-    EXPECT_TRUE(table.starts_with(start));
-    EXPECT_LT(table.size(), kBom.size() + lines * copied.size());
-    return;
-  }
-  GTEST_SKIP() << "every run finished before its data file was truncated";
+  std::string table;
+  const RunResult result = RunChangedWhileRead(
+      [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 4096), 0); }, &table);
+  kFrameprobe.ExpectReport(result, "GeneralError", "'probedata.txt' changed while it was read.");
+  // The lines the truncation kept come first and whole; what the run read
+  // after them (the lines it held, a piece of a line) is there too, but the
+  // table is short of the full data.
+  const std::string copied = Copied(kRepeatedLine.substr(0, kRepeatedLine.size() - 2));
+  const std::size_t kept = (4096 - 2) / (2 * kRepeatedLine.size());
+  std::string start(kBom);
+  for (std::size_t i = 0; i < kept; ++i) start += copied;
+  EXPECT_TRUE(table.starts_with(start));
+  EXPECT_LT(table.size(), kBom.size() + kRepeatedLines * copied.size());
 }
 
 // A name that leads into a folder that does not exist is an invalid path,

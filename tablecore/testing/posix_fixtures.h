@@ -3,6 +3,7 @@
 #ifndef TABLECORE_TESTING_POSIX_FIXTURES_H_
 #define TABLECORE_TESTING_POSIX_FIXTURES_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ class Fifo {
   void WriteWhileRead(std::string_view bytes, int pid);
   // Waits until the program has read everything written and waits for more.
   void WaitUntilDrained(int pid);
+  // Waits until the pipe holds at least `bytes` that the program wrote and
+  // nobody has read yet (used as a table, it holds the program up once
+  // full).
+  void WaitUntilHolding(std::size_t bytes, int pid);
   // Reads what the program writes into the pipe (used as a table) until
   // the program has ended.
   [[nodiscard]] std::string ReadUntilEnded(int pid);

@@ -498,6 +498,18 @@ void Fifo::WaitUntilDrained(int pid) {
   WaitUntilAsleep(pid);
 }
 
+void Fifo::WaitUntilHolding(std::size_t bytes, int pid) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    int unread = 0;
+    if (::ioctl(fd_, FIONREAD, &unread) != 0) Die("FIONREAD");
+    if (static_cast<std::size_t>(unread) >= bytes) return;
+    if (HasEnded(pid)) throw std::runtime_error("the program ended before writing enough");
+    if (Clock::now() > deadline) throw std::runtime_error("the program does not write");
+    ::usleep(1000);
+  }
+}
+
 std::string Fifo::ReadUntilEnded(int pid) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
   std::string bytes;
@@ -511,7 +523,10 @@ std::string Fifo::ReadUntilEnded(int pid) {
     }
     if (ended) return bytes;
     if (Clock::now() > deadline) throw std::runtime_error("the program does not end");
-    ::usleep(1000);
+    // Wakes as soon as the program writes; an end shows no sign in the pipe,
+    // which this side holds open too.
+    pollfd entry{fd_, POLLIN, 0};
+    (void)::poll(&entry, 1, 1);
   }
 }
 
