@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -50,8 +49,7 @@ TEST(AbilitycodesTest, AnInterruptedRunKeepsBothTablesInStep) {
                                                  data.Write(WithBom(records));
                                                  data.WaitUntilDrained(pid);
                                                  ::kill(pid, SIGINT);
-                                               },
-                                               .during_run_delay = std::chrono::milliseconds(10)});
+                                               }});
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(result.standard_error, "");

@@ -40,6 +40,19 @@ using testing::WithBom;
 
 const std::string kInUse = testing::FileErrorLine(testing::FileCondition::kInUse);
 
+// Waits (ten seconds at most) until a file of the scratch directory holds
+// exactly these bytes.
+void WaitUntilFileHolds(const ScratchDir& dir, std::string_view name, const std::string& bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!dir.Exists(name) || dir.ReadFile(name) != bytes) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << name << " does not come to hold the bytes expected";
+      return;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 // A file of the scratch directory held open with an advisory lock, as
 // another run or a script using flock(1) holds it.
 class HeldLock {
@@ -103,14 +116,12 @@ TEST(RunFrameLockTest, ASecondRunLeavesTheFirstRunsTablesAlone) {
   Fifo data(dir, "probedata.txt");
   data.Write(WithBom(u"a\r\nb\r\n"));
   RunResult second;
-  const RunResult first = kFrameprobe.Run(
-      dir, {.during_run = [&](int pid) {
-              data.WaitUntilDrained(pid);
-              second = kFrameprobe.Run(dir);
-              data.Write(Utf16Le(u"c\r\n"));
-              data.Close();
-            },
-            .during_run_delay = 10ms});
+  const RunResult first = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
+                                               data.WaitUntilDrained(pid);
+                                               second = kFrameprobe.Run(dir);
+                                               data.Write(Utf16Le(u"c\r\n"));
+                                               data.Close();
+                                             }});
   kFrameprobe.ExpectReport(second, "FileError", kInUse);
   kFrameprobe.ExpectCompleted(first);
   EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b") +
@@ -139,12 +150,11 @@ TEST(RunFrameInterruptionTest, StopsAtALineBoundaryWithEveryByteWritten) {
     // Two whole lines and the start of a third, which never ends.
     data.Write(WithBom(u"a\r\nb\r\npart"));
     const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
-                                              data.WaitUntilDrained(pid);
-                                              for (int i = 0; i < times; ++i) {
-                                                ::kill(pid, signal_number);
-                                              }
-                                            },
-                                            .during_run_delay = 10ms});
+                                                 data.WaitUntilDrained(pid);
+                                                 for (int i = 0; i < times; ++i) {
+                                                   ::kill(pid, signal_number);
+                                                 }
+                                               }});
     EXPECT_EQ(result.signal, signal_number);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, "");
@@ -182,20 +192,22 @@ TEST(RunFrameInterruptionTest, OnlyATrueSecondInterruptionCutsTheWriteShort) {
     }
     std::string written;
     const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
-                                              data.Write(WithBom(text));
-                                              data.WaitUntilDrained(pid);
-                                              // 64 KiB of the table fill the pipe; the rest
-                                              // waits in the program's buffer.
-                                              ::kill(pid, SIGINT);
-                                              testing::WaitUntilAsleep(pid);
-                                              std::this_thread::sleep_for(c.after);
-                                              ::kill(pid, c.second);
-                                              // Time to end, if it is to end, before the
-                                              // pipe makes room for the write.
-                                              std::this_thread::sleep_for(200ms);
-                                              written = table.ReadUntilEnded(pid);
-                                            },
-                                            .during_run_delay = 10ms});
+      data.Write(WithBom(text));
+      data.WaitUntilDrained(pid);
+      // 64 KiB of the table fill the pipe; the rest waits in the program's
+      // buffer.
+      ::kill(pid, SIGINT);
+      testing::WaitUntilAsleep(pid);
+      // "A while later" is a time, which the program measures: nothing but
+      // a wait of that time can show it.
+      std::this_thread::sleep_for(c.after);
+      ::kill(pid, c.second);
+      // The signal wakes the program from its write. It ends, if it is to
+      // end, before the pipe makes room for the write: a write that found
+      // room would go on before the signal is handled.
+      testing::WaitUntilAsleepOrEnded(pid);
+      written = table.ReadUntilEnded(pid);
+    }});
     EXPECT_EQ(result.signal, c.cut_short ? c.second : SIGINT);
     if (c.cut_short) {
       EXPECT_LT(written.size(), expected.size());
@@ -216,12 +228,11 @@ TEST(RunFrameInterruptionTest, AnIgnoredInterruptionStaysIgnored) {
   struct sigaction previous {};
   ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
   const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
-                                            data.WaitUntilDrained(pid);
-                                            ::kill(pid, SIGINT);
-                                            data.Write(Utf16Le(u"b"));
-                                            data.Close();
-                                          },
-                                          .during_run_delay = 10ms});
+                                               data.WaitUntilDrained(pid);
+                                               ::kill(pid, SIGINT);
+                                               data.Write(Utf16Le(u"b"));
+                                               data.Close();
+                                             }});
   ASSERT_EQ(::sigaction(SIGINT, &previous, nullptr), 0);
   kFrameprobe.ExpectCompleted(result);
   EXPECT_EQ(dir.ReadFile("probe1.txt"),
@@ -233,16 +244,19 @@ TEST(RunFrameInterruptionTest, AnIgnoredInterruptionStaysIgnored) {
 TEST(RunFrameInterruptionTest, DuringTheWaitTheTablesAreComplete) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\n"));
-  const RunResult result = kFrameprobe.Run(dir, {.input = StreamKind::kTerminal,
-                                          .input_delay = 60s,
-                                          .during_run = [](int pid) {
-                                            testing::WaitUntilAsleep(pid);
-                                            ::kill(pid, SIGINT);
-                                          },
-                                          .during_run_delay = 10ms});
-  EXPECT_EQ(result.signal, SIGINT);
-  EXPECT_EQ(dir.ReadFile("probe1.txt"),
-            std::string(kBom) + Copied(u"a") + std::string(kLineEnd));
+  const std::string table = std::string(kBom) + Copied(u"a") + std::string(kLineEnd);
+  const RunResult result =
+      kFrameprobe.Run(dir, {.input = StreamKind::kTerminal,
+                            .input_time = testing::InputTime::kNever,
+                            .during_run = [&](int pid) {
+                              // The table is complete first, and then the
+                              // program sleeps: it waits on the terminal.
+                              WaitUntilFileHolds(dir, "probe1.txt", table);
+                              testing::WaitUntilAsleep(pid);
+                              ::kill(pid, SIGINT);
+                            }});
+  EXPECT_EQ(result.signal, SIGINT) << testing::DescribeEnd(result);
+  EXPECT_EQ(dir.ReadFile("probe1.txt"), table);
 }
 
 // Standard output or error that writes into the data file or a table would
@@ -285,19 +299,16 @@ TEST(RunFrameStreamTest, FullNonBlockingStreamsAreWaitedFor) {
   {
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
-    const RunResult result =
-        kFrameprobe.Run(dir, {.output = StreamKind::kNonBlockingPipe, .output_delay = 300ms});
-    EXPECT_EQ(result.exit_status, 0);
+    const RunResult result = kFrameprobe.Run(dir, {.output = StreamKind::kNonBlockingPipe});
+    EXPECT_EQ(result.exit_status, 0) << testing::DescribeEnd(result);
     EXPECT_TRUE(result.standard_output.ends_with("#Finished.\r\n")) << result.standard_output.size();
     EXPECT_EQ(result.standard_error, "");
   }
   {
     ScratchDir dir;
-    const RunResult result =
-        kFrameprobe.Run(dir, {.error = StreamKind::kNonBlockingPipe, .output_delay = 300ms});
-    EXPECT_EQ(result.exit_status, 1);
+    const RunResult result = kFrameprobe.Run(dir, {.error = StreamKind::kNonBlockingPipe});
     const std::size_t report = result.standard_error.find("Exception ");
-    ASSERT_NE(report, std::string::npos);
+    ASSERT_NE(report, std::string::npos) << testing::DescribeEnd(result);
     kFrameprobe.ExpectReport({.exit_status = result.exit_status,
                               .standard_error = result.standard_error.substr(report)},
                              "FileError", "File not found.");
@@ -309,7 +320,8 @@ TEST(RunFrameStreamTest, FullNonBlockingStreamsAreWaitedFor) {
 TEST(RunFrameStreamTest, AHungUpTerminalEndsTheWait) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a"));
-  kFrameprobe.ExpectCompleted(kFrameprobe.Run(dir, {.input = StreamKind::kTerminal, .input_delay = 300ms}));
+  kFrameprobe.ExpectCompleted(kFrameprobe.Run(
+      dir, {.input = StreamKind::kTerminal, .input_time = testing::InputTime::kOnceWaiting}));
 }
 
 // The line of the data files below, and what frameprobe copies of it.
@@ -428,13 +440,12 @@ TEST(RunFrameProgramTest, AReplacedProgramKeepsItsName) {
   Fifo data(dir, "probedata.txt");
   data.Write(WithBom(u"a\r\n"));
   const RunResult result = copy.Run(dir, {.during_run = [&](int pid) {
-                                            data.WaitUntilDrained(pid);
-                                            ASSERT_EQ(::unlink(copy.path().c_str()), 0);
-                                            dir.WriteFile("frameprobe", "a newer build");
-                                            data.Write(Utf16Le(u"raise boom\r\n"));
-                                            data.Close();
-                                          },
-                                          .during_run_delay = 10ms});
+                                      data.WaitUntilDrained(pid);
+                                      ASSERT_EQ(::unlink(copy.path().c_str()), 0);
+                                      dir.WriteFile("frameprobe", "a newer build");
+                                      data.Write(Utf16Le(u"raise boom\r\n"));
+                                      data.Close();
+                                    }});
   copy.ExpectReport(result, "GeneralError", "boom.");
 }
 

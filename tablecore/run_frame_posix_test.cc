@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -50,7 +49,7 @@ TEST(RunFramePosixTest, TheWaitWaitsOnANonBlockingStandardInput) {
     const RunResult result =
         kFrameprobe.Run(dir, {.standard_input = input,
                               .input = StreamKind::kNonBlockingPipe,
-                              .input_delay = std::chrono::milliseconds(300)});
+                              .input_time = testing::InputTime::kOnceWaiting});
     kFrameprobe.ExpectCompleted(result);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
   }

@@ -53,6 +53,9 @@ class Fifo {
 // after ten seconds.
 void WaitUntilAsleep(int pid);
 
+// Waits until the process sleeps or has ended, whichever it comes to.
+void WaitUntilAsleepOrEnded(int pid);
+
 // True when the dynamic loader could not even start the program under its
 // address-space limit: nothing the program itself can report.
 [[nodiscard]] bool NotLoaded(const RunResult& result);

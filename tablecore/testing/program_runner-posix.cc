@@ -284,26 +284,55 @@ Fd OpenOutputStream(StreamKind kind, Fd* child_end, std::string* filler) {
   return OpenOutputPipe(kind, child_end, filler);
 }
 
+// The state letter of a process (R, S, D, Z, ...), from /proc; 0 when it is
+// gone.
+char ProcessState(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // The state follows the command name, which is in parentheses.
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '\0';
+}
+
+// True once the process sleeps (waits for input, say) or has ended.
+bool HasComeToWait(int pid) {
+  const char state = ProcessState(pid);
+  return state == 'S' || state == 'Z' || state == '\0';
+}
+
 // Reads the child's output streams to their ends without letting either fill
-// up, writes the delayed standard input when its time comes, and waits for
-// the child's exit. At the deadline the child is killed and false returned.
+// up, gives the standard input of a pipe or a terminal its bytes when their
+// time comes, and waits for the child's exit. At the deadline the child is
+// killed and false returned.
 bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& options,
               RunResult& result, int* status) {
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point deadline = start + options.timeout;
-  const Clock::time_point input_time = start + options.input_delay;
-  const Clock::time_point action_time = start + options.during_run_delay;
-  const Clock::time_point output_time = start + options.output_delay;
+  const Clock::time_point deadline = Clock::now() + options.timeout;
+  // Full non-blocking output pipes are read only once the program waits for
+  // them; the standard input may wait for the same.
+  const bool output_held = options.output == StreamKind::kNonBlockingPipe ||
+                           options.error == StreamKind::kNonBlockingPipe;
+  const auto input_due = [&](bool program_waiting) {
+    return input_writer.get() >= 0 &&
+           (options.input_time == InputTime::kAtStart ||
+            (options.input_time == InputTime::kOnceWaiting && program_waiting));
+  };
+  bool program_waiting = false;
   bool acted = !options.during_run;
   Fd* sources[2] = {&out, &err};
   std::string* sinks[2] = {&result.standard_output, &result.standard_error};
   char buffer[65536];
   bool exited = false;
   for (;;) {
+    // Looked at until seen once: the program that came to wait is woken by
+    // what the runner does then.
+    const bool watching =
+        !program_waiting && (output_held || (input_writer.get() >= 0 &&
+                                             options.input_time == InputTime::kOnceWaiting));
+    if (watching) program_waiting = HasComeToWait(pid);
     pollfd fds[2];
     int count = 0;
     int which[2];
-    const bool reading = Clock::now() >= output_time;
+    const bool reading = !output_held || program_waiting;
     for (int i = 0; i < 2; ++i) {
       if (sources[i]->get() < 0 || !reading) continue;
       fds[count] = {sources[i]->get(), POLLIN, 0};
@@ -322,12 +351,12 @@ bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& o
       if (!exited) (void)::waitpid(pid, status, 0);
       return false;
     }
-    if (!acted && !exited && now >= action_time) {
+    if (!acted && !exited) {
       acted = true;
       options.during_run(pid);
       continue;
     }
-    if (input_writer.get() >= 0 && now >= input_time) {
+    if (input_due(program_waiting)) {
       const std::string& bytes = options.standard_input;
       if (!bytes.empty() && ::write(input_writer.get(), bytes.data(), bytes.size()) < 0) {
         Die("write to standard input");
@@ -336,11 +365,11 @@ bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& o
       continue;
     }
     Clock::time_point wake = deadline;
-    if (input_writer.get() >= 0 && input_time < wake) wake = input_time;
-    if (!acted && action_time < wake) wake = action_time;
-    if (!reading && output_time < wake) wake = output_time;
-    // With no stream left to read, look for the exit now and then.
-    if (!streams_open) wake = std::min(wake, now + std::chrono::milliseconds(5));
+    // A process that comes to wait shows no sign but its state: look again
+    // soon. So also for the exit, with no stream left to read.
+    if (watching || !streams_open) {
+      wake = std::min(wake, now + std::chrono::milliseconds(watching ? 1 : 5));
+    }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
     if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count())) < 0) {
       if (errno == EINTR) continue;
@@ -458,10 +487,8 @@ namespace {
 
 // True once the process has ended (a zombie waiting to be reaped, or gone).
 bool HasEnded(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+  const char state = ProcessState(pid);
+  return state == 'Z' || state == '\0';
 }
 
 }  // namespace
@@ -537,16 +564,21 @@ void Fifo::Close() {
 
 void WaitUntilAsleep(int pid) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   for (;;) {
-    std::ifstream file(path);
-    std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    // The state follows the command name, which is in parentheses.
-    const std::size_t close = stat.rfind(')');
-    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    const char state = ProcessState(pid);
     if (state == 'S') return;
-    if (state == 'Z' || stat.empty()) throw std::runtime_error("the program ended instead of waiting");
+    if (state == 'Z' || state == '\0') {
+      throw std::runtime_error("the program ended instead of waiting");
+    }
     if (Clock::now() > deadline) throw std::runtime_error("the program does not come to wait");
+    ::usleep(1000);
+  }
+}
+
+void WaitUntilAsleepOrEnded(int pid) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  while (!HasComeToWait(pid)) {
+    if (Clock::now() > deadline) throw std::runtime_error("the program neither waits nor ends");
     ::usleep(1000);
   }
 }

@@ -40,22 +40,31 @@ enum class StreamKind {
   kClosed,            // the descriptor is not open at all
   // Input: a non-blocking pipe; see standard_input. Output and error: a
   // non-blocking pipe that is full when the program starts and is read from
-  // output_delay on; what filled it is captured first.
+  // once the program has come to wait (see InputTime::kOnceWaiting), so
+  // that its write finds the pipe full; what filled it is captured first.
   kNonBlockingPipe,
   kTerminal,  // input or error: a pseudo-terminal in raw mode
+};
+
+// When a standard input of kind kNonBlockingPipe or kTerminal receives its
+// bytes and then ends (the pipe closed, the terminal hung up).
+enum class InputTime {
+  kAtStart,
+  // Once the program has come to wait: it sleeps (as it does when it waits
+  // for input or for room in a pipe) or it has ended.
+  kOnceWaiting,
+  kNever,  // not while the program runs
 };
 
 struct RunOptions {
   // Standard input's bytes (for kDefault, /dev/null when empty). For
   // kNonBlockingPipe and kTerminal they are written into the pipe or the
-  // terminal after input_delay, and then the pipe is closed or the terminal
-  // hung up.
+  // terminal at input_time.
   std::string standard_input;
   StreamKind input = StreamKind::kDefault;
-  std::chrono::milliseconds input_delay{0};
+  InputTime input_time = InputTime::kAtStart;
   StreamKind output = StreamKind::kDefault;
   StreamKind error = StreamKind::kDefault;
-  std::chrono::milliseconds output_delay{0};
   // Sends standard output or error to this file (opened for writing, not
   // emptied) instead of capturing it.
   std::string standard_output_file;
@@ -65,7 +74,7 @@ struct RunOptions {
   bool delete_working_directory = false;
   // Makes file modes bind the program: when the tests run as root, the
   // program runs as the unprivileged user 65534. Use with
-  // SkipUnlessReadOnlyFilesAreEnforced().
+  // SKIP_UNLESS_READ_ONLY_FILES_ARE_ENFORCED().
   bool enforce_file_modes = false;
   // Limits of the program (0 for none): address space and file size in
   // bytes, and the number of open files.
@@ -74,10 +83,11 @@ struct RunOptions {
   unsigned long long open_files_limit = 0;
   // A program still running after this long is killed, and the test fails.
   std::chrono::seconds timeout{60};
-  // Called once while the program runs, after during_run_delay, with its
-  // process id: to send it a signal, feed its data, change a file.
+  // Called once, as soon as the program has been started, with its process
+  // id: to feed its data, change a file, send it a signal, each once
+  // something shows that the program has come to the point the test needs.
+  // Standard output and error are not read meanwhile.
   std::function<void(int pid)> during_run;
-  std::chrono::milliseconds during_run_delay{0};
 };
 
 struct RunResult {
