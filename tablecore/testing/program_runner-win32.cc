@@ -7,6 +7,9 @@
 #endif
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -17,8 +20,8 @@
 namespace tablecore::testing {
 namespace {
 
-[[noreturn]] void Die(const std::string& what) {
-  throw std::runtime_error(what + ": Windows error " + std::to_string(::GetLastError()));
+[[noreturn]] void Die(const std::string& what, DWORD error = ::GetLastError()) {
+  throw std::runtime_error(what + ": Windows error " + std::to_string(error));
 }
 
 // A handle that is closed with its holder.
@@ -154,12 +157,25 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir,
   startup.hStdInput = or_none(input);
   startup.hStdOutput = or_none(out_child);
   startup.hStdError = or_none(err_child);
-  std::wstring command_line = L"\"" + Widen(program) + L"\"";
   PROCESS_INFORMATION process{};
-  if (::CreateProcessW(Widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW, nullptr, Widen(dir.path()).c_str(), &startup,
-                       &process) == 0) {
-    Die("cannot start " + program);
+  // Wine on a loaded machine now and then refuses to start a program with
+  // its internal error, which says nothing about the program: such a start
+  // is tried once more, and the test says so. Any other failure, or the
+  // same again, fails the test.
+  for (int attempt = 1;; ++attempt) {
+    std::wstring command_line = L"\"" + Widen(program) + L"\"";
+    if (::CreateProcessW(Widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                         CREATE_NO_WINDOW, nullptr, Widen(dir.path()).c_str(), &startup,
+                         &process) != 0) {
+      break;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 2) Die("cannot start " + program, error);
+    std::fprintf(stderr,
+                 "note: starting %s failed with Windows error %lu (an internal error of the "
+                 "system); starting it once more\n",
+                 program.c_str(), static_cast<unsigned long>(error));
+    ::testing::Test::RecordProperty("program_start_retried", program);
   }
   const Handle process_handle(process.hProcess);
   const Handle thread_handle(process.hThread);
