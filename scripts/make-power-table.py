@@ -37,9 +37,16 @@ def rounded_mantissa(q):
     return m, e
 
 
-def entry(q):
-    m, e = rounded_mantissa(q)
-    return "    {0x%016Xu, 0x%016Xu, %d},  // 1e%d" % (m >> 64, m & ((1 << 64) - 1), e, q)
+def print_entries(exponents):
+    """One line per power of ten, its comment naming it; the comments line
+    up two spaces past the longest entry, as clang-format lays them out."""
+    entries = []
+    for q in exponents:
+        m, e = rounded_mantissa(q)
+        entries.append("    {0x%016Xu, 0x%016Xu, %d}," % (m >> 64, m & ((1 << 64) - 1), e))
+    width = max(len(text) for text in entries)
+    for q, text in zip(exponents, entries):
+        print("%s  // 1e%d" % (text.ljust(width), q))
 
 
 def main():
@@ -50,13 +57,11 @@ def main():
     print("namespace abilitycodes::extended_real_internal {")
     print()
     print("const std::array<PowerOfTen, kSmallPowerCount> kSmallPowers = {{")
-    for q in range(-SMALL_LIMIT, SMALL_LIMIT + 1):
-        print(entry(q))
+    print_entries(range(-SMALL_LIMIT, SMALL_LIMIT + 1))
     print("}};")
     print()
     print("const std::array<PowerOfTen, kStridePowerCount> kStridePowers = {{")
-    for j in range(FIRST_STRIDE, LAST_STRIDE + 1):
-        print(entry(STRIDE * j))
+    print_entries([STRIDE * j for j in range(FIRST_STRIDE, LAST_STRIDE + 1)])
     print("}};")
     print()
     print("}  // namespace abilitycodes::extended_real_internal")
