@@ -100,8 +100,6 @@ void AppendDecimal(std::int64_t value, std::u16string& out) {
   out.append(first, static_cast<std::size_t>(digits.data() + digits.size() - first));
 }
 
-}  // namespace
-
 // The common case of an integer, a sign or none and at most nine decimal
 // digits, which can neither overflow nor be anything else; false for any
 // other text, which the full reading then takes.
@@ -118,6 +116,8 @@ bool ReadShortDecimal(std::u16string_view text, std::int32_t& value) {
   value = negative ? -magnitude : magnitude;
   return true;
 }
+
+}  // namespace
 
 std::int32_t ParseInteger(std::u16string_view field_text) {
   if (std::int32_t value; ReadShortDecimal(field_text, value)) return value;

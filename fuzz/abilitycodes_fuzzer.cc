@@ -12,6 +12,10 @@
 #include "tablecore/byte_strings.h"
 #include "tablecore/errors.h"
 
+// libFuzzer calls this, and so does replay_main.cc; declared before it is
+// defined, as every function with external linkage is.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
   const std::u16string record = tablecore::WideTextFromLine(line);

@@ -103,6 +103,10 @@ std::vector<std::string> LinesInParts(std::size_t part_size, std::size_t longest
 
 }  // namespace
 
+// libFuzzer calls this, and so does replay_main.cc; declared before it is
+// defined, as every function with external linkage is.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t block_size = data[0] < 250 ? 1 + data[0] % 67 : 1 << 20;

@@ -26,6 +26,10 @@ bool IsPartOf(std::string_view part, std::string_view whole) {
 
 }  // namespace
 
+// libFuzzer calls this, and so does replay_main.cc; declared before it is
+// defined, as every function with external linkage is.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
 
