@@ -161,7 +161,7 @@ std::u16string KeywordValue(Random& random, std::span<const std::u16string_view>
 std::u16string SkillRecord(Random& random) {
   // One draw a statement: the fields are made in this order everywhere.
   std::vector<std::u16string> fields;
-  const auto add = [&fields](std::u16string_view key, std::u16string value) {
+  const auto add = [&fields](std::u16string_view key, const std::u16string& value) {
     fields.push_back(std::u16string(key) + u"=" + value);
   };
   add(u"skill_name", u"[" + Word(random, true) + u"]");
@@ -246,7 +246,7 @@ void WriteRawBytes(const std::string& path, std::uint64_t bytes, char byte) {
 }
 
 std::string Folder(const std::string& folder, const char* name) {
-  const std::string path = folder + "/" + name;
+  std::string path = folder + "/" + name;
   std::filesystem::create_directories(path);
   return path;
 }
