@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test: the fuzzers
-# for a minute each from a fresh random seed, then the whole suite, then the
-# whole suite again under the address and undefined-behaviour sanitizers, then
-# the aarch64 Linux build of the whole suite under qemu, then a byte-for-byte
-# comparison of the x86-64 Linux, Windows and aarch64 Linux programs on
-# generated data, then the Windows build of the whole suite under wine (last,
-# so that a test summary closes the output).
+# Builds everything with warnings as errors, checks the sources with
+# clang-format and clang-tidy (scripts/lint.sh), and runs every test: the
+# fuzzers for a minute each from a fresh random seed, then the whole suite,
+# then the whole suite again under the address and undefined-behaviour
+# sanitizers, then the aarch64 Linux build of the whole suite under qemu, then
+# a byte-for-byte comparison of the x86-64 Linux, Windows and aarch64 Linux
+# programs on generated data, then the Windows build of the whole suite under
+# wine (last, so that a test summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
+scripts/lint.sh
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 ctest --preset ci -j"$(nproc)"
 cmake --preset asan
