@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,11 @@ inline std::u16string Number(std::uint64_t value) {
   return {text.begin(), text.end()};
 }
 
+// Appends the pieces to `text` one after another.
+inline void Append(std::u16string& text, std::initializer_list<std::u16string_view> pieces) {
+  for (const std::u16string_view piece : pieces) text += piece;
+}
+
 // About 9 KiB of records of each kind, with comments among the item and
 // skill records; lines of different lengths, so that parts of 1 KiB end
 // in different places of their lines.
@@ -76,17 +82,17 @@ inline std::vector<Converter> Converters() {
   for (std::uint64_t i = 1; i <= 120; ++i) {
     const std::u16string n = Number(i);
     const std::u16string filler(i % 13, u'x');
-    if (i % 10 == 0) items += u"// group " + n + u"\r\n";
-    items += u"item_begin\tweapon\t" + n + u"\t[item_" + n + u"]\ttype=weapon\tnote=" + filler +
-             u"\titem_end\r\n";
-    npcs += u"npc_begin\twarrior\t" + n + u"\t[npc_" + n + u"]\tlevel=" + n + u"\tnote=" +
-            filler + u"\tnpc_end\r\n";
+    if (i % 10 == 0) Append(items, {u"// group ", n, u"\r\n"});
+    Append(items, {u"item_begin\tweapon\t", n, u"\t[item_", n, u"]\ttype=weapon\tnote=", filler,
+                   u"\titem_end\r\n"});
+    Append(npcs, {u"npc_begin\twarrior\t", n, u"\t[npc_", n, u"]\tlevel=", n, u"\tnote=", filler,
+                  u"\tnpc_end\r\n"});
     if (i > 40) continue;
-    if (i % 7 == 0) skills += u"// skill " + n + u"\r\n";
-    skills += u"skill_begin\tskill_name=[s_" + n + u"]\tskill_id=" + n + u"\tlevel=" +
-              Number(i % 5 + 1) + u"\toperate_type=A1\tcast_range=40\tmp_consume2=" + n +
-              u"\teffect_point=-" + n + u"\tskill_hit_time=1.08\treuse_delay=" + Number(filler.size()) +
-              u"\tskill_end\r\n";
+    if (i % 7 == 0) Append(skills, {u"// skill ", n, u"\r\n"});
+    Append(skills,
+           {u"skill_begin\tskill_name=[s_", n, u"]\tskill_id=", n, u"\tlevel=", Number(i % 5 + 1),
+            u"\toperate_type=A1\tcast_range=40\tmp_consume2=", n, u"\teffect_point=-", n,
+            u"\tskill_hit_time=1.08\treuse_delay=", Number(filler.size()), u"\tskill_end\r\n"});
   }
   return {
       {"gearcodes", "itemdata.txt", {"item_pch.txt"}, Utf16Le(items), RunItems},
