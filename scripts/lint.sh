@@ -27,13 +27,21 @@ mapfile -t compiled < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/ci/co
                           sort -u)
 mapfile -t checked < <(comm -12 <(printf '%s\n' "${tracked[@]}" | sort) \
                                 <(printf '%s\n' "${compiled[@]}"))
+# One file; its findings are printed together once clang-tidy is done with
+# it, headers under their own names rather than the links to them that the
+# build's include folders hold.
+tidy_file() {
+  local output
+  if ! output=$(clang-tidy -p build/ci --quiet --warnings-as-errors='*' "$1" 2>&1); then
+    printf '%s\n' "$output" | grep -v 'warnings\{0,1\} generated\.$' |
+      perl -MCwd=abs_path -pe 's{(\S+/build/ci/include/[^:\s]+)}{abs_path($1) // $1}ge'
+    return 1
+  fi
+}
+export -f tidy_file
 start=$SECONDS
-# Each file's findings are printed together, once clang-tidy is done with it.
-if ! printf '%s\n' "${checked[@]}" | xargs -d '\n' -n 1 -P "$(nproc)" sh -c '
-    if ! output=$(clang-tidy -p build/ci --quiet --warnings-as-errors="*" "$1" 2>&1); then
-      printf "%s\n" "$output" | grep -v "warnings\{0,1\} generated\.$"
-      exit 1
-    fi' clang-tidy; then
+if ! printf '%s\n' "${checked[@]}" |
+    xargs -d '\n' -n 1 -P "$(nproc)" bash -c 'tidy_file "$1"' tidy_file; then
   echo "clang-tidy: findings above"
   failed=yes
 fi
