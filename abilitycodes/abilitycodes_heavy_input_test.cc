@@ -33,8 +33,8 @@ std::u16string Repeated(std::u16string_view text, std::size_t times) {
 // fields and behind them, and the tables those lines must give.
 void ExpectExampleWithPieces(std::u16string_view piece) {
   const std::u16string fields(kExampleRecord.substr(std::u16string_view(u"skill_begin").size()));
-  const std::u16string line = u"skill_begin\t" + std::u16string(piece) + fields + u"\t" +
-                              std::u16string(piece) + u"\r\n";
+  const std::u16string line =
+      u"skill_begin\t" + std::u16string(piece) + fields + u"\t" + std::u16string(piece) + u"\r\n";
   ScratchDir dir;
   dir.WriteFile("skilldata.txt", WithBom(Repeated(line, 16)));
   kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));

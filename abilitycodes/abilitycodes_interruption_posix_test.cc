@@ -3,8 +3,8 @@
 // program, so that the two always hold the same number of lines. The
 // moment is held open by running the program under strace, which delays
 // the return of its first ftruncate (the first table's emptying).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@ using tablecore::testing::WithBom;
 
 std::string StraceOnPath() {
   for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-    const std::string path = std::string(folder) + "/strace";
+    std::string path = std::string(folder) + "/strace";
     if (::access(path.c_str(), X_OK) == 0) return path;
   }
   return {};
@@ -61,9 +61,16 @@ TEST(AbilitycodesInterruptionTest, TheTablesAreEmptiedTogether) {
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    const char* const argv[] = {strace.c_str(), "-f", "-o", "/dev/null", "-e", "trace=ftruncate",
-                                "-e", "inject=ftruncate:delay_exit=2000000:when=1",
-                                kAbilitycodes.path().c_str(), nullptr};
+    const char* const argv[] = {strace.c_str(),
+                                "-f",
+                                "-o",
+                                "/dev/null",
+                                "-e",
+                                "trace=ftruncate",
+                                "-e",
+                                "inject=ftruncate:delay_exit=2000000:when=1",
+                                kAbilitycodes.path().c_str(),
+                                nullptr};
     ::execv(strace.c_str(), const_cast<char* const*>(argv));
     ::_exit(127);
   }

@@ -18,11 +18,9 @@ using tablecore::testing::TestedProgram;
 using tablecore::testing::WithBom;
 
 // The program reading every line on one thread.
-const TestedProgram kOneThreadAbilitycodes(ONE_THREAD_ABILITYCODES_PATH,
-                                           "one_thread_abilitycodes");
+const TestedProgram kOneThreadAbilitycodes(ONE_THREAD_ABILITYCODES_PATH, "one_thread_abilitycodes");
 
-bool CompletesUnder(const TestedProgram& program, const ScratchDir& dir,
-                    unsigned long long limit) {
+bool CompletesUnder(const TestedProgram& program, const ScratchDir& dir, unsigned long long limit) {
   const auto result = program.Run(dir, {.address_space_limit = limit});
   return result.exit_status == 0 && result.standard_output == tablecore::testing::kFinishedLine;
 }

@@ -23,15 +23,14 @@ using tablecore::testing::StreamKind;
 using tablecore::testing::Table;
 using tablecore::testing::WithBom;
 
-
-
 // A bad value that holds terminal control sequences reaches a terminal
 // masked; the tables keep the lines before the bad record.
 TEST(AbilitycodesTest, BadValueWithControlsOnATerminal) {
   ScratchDir dir;
-  dir.WriteFile("skilldata.txt",
-                WithBom(std::u16string(kExampleRecord) +
-                        u"\r\nskill_begin\tskill_id=1\u001B]0;owned\u0007\u001B[2J\tskill_end\r\n"));
+  dir.WriteFile(
+      "skilldata.txt",
+      WithBom(std::u16string(kExampleRecord) +
+              u"\r\nskill_begin\tskill_id=1\u001B]0;owned\u0007\u001B[2J\tskill_end\r\n"));
   kAbilitycodes.ExpectReport(kAbilitycodes.Run(dir, {.error = StreamKind::kTerminal}),
                              "ConvertError", "'1?]0;owned??[2J' is not a valid integer value.");
   EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName}));
@@ -46,10 +45,10 @@ TEST(AbilitycodesTest, AnInterruptedRunKeepsBothTablesInStep) {
   std::u16string records;
   for (int i = 0; i < 4000; ++i) records += std::u16string(kExampleRecord) + u"\r\n";
   const RunResult result = kAbilitycodes.Run(dir, {.during_run = [&](int pid) {
-                                                 data.Write(WithBom(records));
-                                                 data.WaitUntilDrained(pid);
-                                                 ::kill(pid, SIGINT);
-                                               }});
+                                               data.Write(WithBom(records));
+                                               data.WaitUntilDrained(pid);
+                                               ::kill(pid, SIGINT);
+                                             }});
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(result.standard_error, "");
@@ -83,11 +82,11 @@ TEST(AbilitycodesTest, AFileSizeLimitLeavesTheTablesOneThreadLeaves) {
     const RunResult parted = kAbilitycodes.Run(in_parts, {.file_size_limit = limit});
     ScratchDir in_one_thread;
     tablecore::testing::Fifo pipe(in_one_thread, "skilldata.txt");
-    const RunResult alone = kAbilitycodes.Run(in_one_thread, {.file_size_limit = limit,
-                                                              .during_run = [&](int pid) {
-                                                                pipe.WriteWhileRead(data, pid);
-                                                                pipe.Close();
-                                                              }});
+    const RunResult alone =
+        kAbilitycodes.Run(in_one_thread, {.file_size_limit = limit, .during_run = [&](int pid) {
+                                            pipe.WriteWhileRead(data, pid);
+                                            pipe.Close();
+                                          }});
     kAbilitycodes.ExpectReport(parted, "FileError", FileErrorLine(FileCondition::kFileTooLarge));
     EXPECT_EQ(parted.standard_error, alone.standard_error);
     tablecore::testing::ExpectSameBytes(in_parts.ReadFile("skill_pch.txt"),
@@ -201,8 +200,8 @@ TEST(AbilitycodesTest, EveryAddressSpaceLimitEndsInAReportOrACompletedRun) {
         const std::string partial_params = dir.ReadFile("skill_pch2.txt");
         if (partial_names.size() < kBom.size() ||
             (partial_names.size() - kBom.size()) % name_line.size() != 0) {
-          ADD_FAILURE() << "the name table holds no whole number of lines: "
-                        << partial_names.size() << " bytes";
+          ADD_FAILURE() << "the name table holds no whole number of lines: " << partial_names.size()
+                        << " bytes";
           return false;
         }
         const std::size_t lines = (partial_names.size() - kBom.size()) / name_line.size();

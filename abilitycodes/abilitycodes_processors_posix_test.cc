@@ -4,8 +4,8 @@
 // a named pipe that the test reads only once it has counted the threads: the
 // converter is then held in a write of that table, while the parts of a data
 // file over 1 MiB, and their helpers, are still at work.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -26,7 +26,6 @@ namespace {
 
 using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
-using tablecore::testing::StreamKind;
 
 // The threads of a process now.
 std::size_t ThreadsOf(int pid) {
@@ -51,12 +50,12 @@ std::size_t ThreadsWhileWriting(int records) {
   dir.WriteFile("skilldata.txt", tablecore::testing::WithBom(text));
   std::size_t threads = 0;
   const RunResult result = kAbilitycodes.Run(dir, {.during_run = [&](int pid) {
-                                                 // The pipe is full: the converter
-                                                 // waits to write more.
-                                                 tablecore::testing::WaitUntilAsleep(pid);
-                                                 threads = ThreadsOf(pid);
-                                                 (void)names.ReadUntilEnded(pid);
-                                               }});
+                                               // The pipe is full: the converter
+                                               // waits to write more.
+                                               tablecore::testing::WaitUntilAsleep(pid);
+                                               threads = ThreadsOf(pid);
+                                               (void)names.ReadUntilEnded(pid);
+                                             }});
   kAbilitycodes.ExpectCompleted(result);
   return threads;
 }

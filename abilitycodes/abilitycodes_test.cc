@@ -13,11 +13,9 @@ namespace abilitycodes {
 namespace {
 
 using tablecore::testing::kBom;
-using tablecore::testing::RunResult;
 using tablecore::testing::ScratchDir;
 using tablecore::testing::Table;
 using tablecore::testing::WithBom;
-
 
 TEST(AbilitycodesTest, ExampleRecordAndTheFinalLineBreak) {
   ScratchDir dir;
@@ -32,14 +30,14 @@ TEST(AbilitycodesTest, EveryDataLineGivesOneLineInEachTable) {
   ScratchDir dir;
   dir.WriteFile("skilldata.txt",
                 WithBom(u"// skills of the test realm\r\n"
-                     u"\r\n" +
-                     std::u16string(kExampleRecord) +
-                     u"\r\n"
-                     u"\r\n"
-                     u"SKILL_BEGIN\tskill_id=9\tlevel=9\tx\r\n"
-                     u"skill_begin\r\n"
-                     u"skill_beginning\tskill_name=[\u706B\u7403]\tskill_id=1\tlevel=1\tx\r\n"
-                     u"skill_end"));
+                        u"\r\n" +
+                        std::u16string(kExampleRecord) +
+                        u"\r\n"
+                        u"\r\n"
+                        u"SKILL_BEGIN\tskill_id=9\tlevel=9\tx\r\n"
+                        u"skill_begin\r\n"
+                        u"skill_beginning\tskill_name=[\u706B\u7403]\tskill_id=1\tlevel=1\tx\r\n"
+                        u"skill_end"));
   kAbilitycodes.ExpectCompleted(kAbilitycodes.Run(dir));
   // Empty lines until the first record; a line that is no record repeats the
   // latest record's lines; the last line has no line break, so no extra pass.
@@ -97,9 +95,13 @@ TEST(AbilitycodesTest, BadValueInTheThirdRecordStopsTheRun) {
     SCOPED_TRACE(std::string(c.kind) + ": " + std::string(c.message));
     ScratchDir dir;
     const std::u16string third = u"skill_begin\tskill_name=[third]\t" + std::u16string(c.fields);
-    dir.WriteFile("skilldata.txt",
-                  WithBom(std::u16string(kExampleRecord) + u"\r\n" + second + u"\r\n" + third +
-                       u"\r\n" + std::u16string(kExampleRecord)));
+    dir.WriteFile("skilldata.txt", WithBom(std::u16string(kExampleRecord)
+                                               .append(u"\r\n")
+                                               .append(second)
+                                               .append(u"\r\n")
+                                               .append(third)
+                                               .append(u"\r\n")
+                                               .append(kExampleRecord)));
     kAbilitycodes.ExpectReport(kAbilitycodes.Run(dir), c.kind, c.message);
     EXPECT_EQ(dir.ReadFile("skill_pch.txt"), Table({kExampleName, u"[second] = 1024"}));
     EXPECT_EQ(dir.ReadFile("skill_pch2.txt"),
@@ -132,4 +134,3 @@ TEST(AbilitycodesTest, ReadOnlyParameterTable) {
 
 }  // namespace
 }  // namespace abilitycodes
-

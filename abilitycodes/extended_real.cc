@@ -127,7 +127,7 @@ struct TopBits {
 // kept plus one where the discarded part is above half of kept's last
 // place, or exactly half and kept is odd.
 [[nodiscard]] constexpr std::uint64_t RoundKept(std::uint64_t kept, bool half_bit,
-                                               bool below_half) {
+                                                bool below_half) {
   return kept + (half_bit && (below_half || (kept & 1) != 0) ? 1u : 0u);
 }
 
@@ -188,7 +188,8 @@ class DecimalDigits {
       const unsigned digit = DigitValue(*at);
       if (digit > 9) break;
       // Up to 19 digits fit 64 bits; the rest goes the long way.
-      if (short_count_ == kShortDigits) [[unlikely]] return TakeLong(at, end, after_point);
+      if (short_count_ == kShortDigits) [[unlikely]]
+        return TakeLong(at, end, after_point);
       short_ = short_ * 10 + digit;
       short_count_ += short_ != 0 ? 1 : 0;
       exponent_ -= after_point ? 1 : 0;
@@ -219,8 +220,7 @@ class DecimalDigits {
   std::int64_t exponent_ = 0;
 };
 
-const char16_t* DecimalDigits::TakeLong(const char16_t* at, const char16_t* end,
-                                        bool after_point) {
+const char16_t* DecimalDigits::TakeLong(const char16_t* at, const char16_t* end, bool after_point) {
   if (!long_) {
     long_ = true;
     long_digits_ = {0, short_};
@@ -260,8 +260,7 @@ constexpr std::int64_t kSmallestDecimalExponent = -4989;
   const PowerOfTen& big = kStridePowers[static_cast<std::size_t>(stride - kFirstStride)];
   const PowerOfTen& small = kSmallPowers[static_cast<std::size_t>(rest + kSmallPowerLimit)];
   const TopBits product = MultiplyTop({big.high, big.low}, {small.high, small.low});
-  return {product.bits.high, product.bits.low,
-          big.exponent + small.exponent + product.top - 127};
+  return {product.bits.high, product.bits.low, big.exponent + small.exponent + product.top - 127};
 }
 
 // digits * 10^exponent rounded to the extended format; an exponent above

@@ -22,7 +22,6 @@ namespace {
 using tablecore::ErrorKind;
 using tablecore::testing::ExpectRunError;
 using testing::Extended;
-using testing::ExtendedUlp;
 using testing::ToLongDouble;
 
 std::u16string Utf16(const std::string& text) { return {text.begin(), text.end()}; }
@@ -86,8 +85,8 @@ class BigInteger {
     for (std::size_t i = 0; i < a.limbs_.size(); ++i) {
       const std::uint64_t subtrahend = (i < b.limbs_.size() ? b.limbs_[i] : 0) + borrow;
       borrow = a.limbs_[i] < subtrahend ? 1 : 0;
-      a.limbs_[i] = static_cast<std::uint32_t>((std::uint64_t{a.limbs_[i]} + (borrow << 32)) -
-                                               subtrahend);
+      a.limbs_[i] =
+          static_cast<std::uint32_t>((std::uint64_t{a.limbs_[i]} + (borrow << 32)) - subtrahend);
     }
     a.Trim();
     return a;
@@ -111,7 +110,8 @@ class BigInteger {
 // 10^q at its power of two; fives[n] is 5^n.
 ::testing::AssertionResult IsNearestPowerOfTen(const extended_real_internal::PowerOfTen& power,
                                                int q, const std::vector<BigInteger>& fives) {
-  if ((power.high >> 63) == 0) return ::testing::AssertionFailure() << "1e" << q << " not normalized";
+  if ((power.high >> 63) == 0)
+    return ::testing::AssertionFailure() << "1e" << q << " not normalized";
   // 10^q * 2^-exponent = 5^|q|^(+-1) * 2^(q - exponent) = b / a; the
   // mantissa m is the nearest iff 2 |m a - b| <= a (no power of ten lies
   // halfway).
@@ -142,8 +142,8 @@ TEST(PowerTableTest, EveryEntryIsTheNearestMantissa) {
     fives.back().MultiplyBy(5);
   }
   for (int q = -kSmallPowerLimit; q <= kSmallPowerLimit; ++q) {
-    EXPECT_TRUE(IsNearestPowerOfTen(kSmallPowers[static_cast<std::size_t>(q + kSmallPowerLimit)],
-                                    q, fives));
+    EXPECT_TRUE(IsNearestPowerOfTen(kSmallPowers[static_cast<std::size_t>(q + kSmallPowerLimit)], q,
+                                    fives));
   }
   for (int j = kFirstStride; j <= kLastStride; ++j) {
     EXPECT_TRUE(IsNearestPowerOfTen(kStridePowers[static_cast<std::size_t>(j - kFirstStride)],
@@ -169,19 +169,19 @@ TEST(ParseRealTest, GivesTheNearestExtendedValue) {
       {u"0.1", 0.1L},
       {u"1e-19", 1e-19L},
       {u"123456789.123456789", 123456789.123456789L},
-      {u"9007199254740993", 9007199254740993.0L},  // 2^53 + 1: exact here, not in double
+      {u"9007199254740993", 9007199254740993.0L},          // 2^53 + 1: exact here, not in double
       {u"18446744073709551617", 18446744073709551616.0L},  // 2^64 + 1: a tie, to even
       {u"18446744073709551619", 18446744073709551620.0L},  // 2^64 + 3: a tie, to even
       {u"36893488147419103235", 36893488147419103236.0L},  // just above a tie
-      {u"1e55", 1e55L},  // the largest exact table power
+      {u"1e55", 1e55L},                                    // the largest exact table power
       {u"1e56", 1e56L},
       {u"1.5e300", 1.5e300L},
       {u"2.2250738585072014e-308", 2.2250738585072014e-308L},
-      {u"1.18973149535723176502e4932", 1.18973149535723176502e4932L},  // the largest
+      {u"1.18973149535723176502e4932", 1.18973149535723176502e4932L},    // the largest
       {u"3.36210314311209350626e-4932", 3.36210314311209350626e-4932L},  // the smallest normal
-      {u"3.6451995318824746025e-4951", 3.6451995318824746025e-4951L},  // the smallest subnormal
+      {u"3.6451995318824746025e-4951", 3.6451995318824746025e-4951L},    // the smallest subnormal
       {u"5.5e-4951", 7.29e-4951L},  // above 1.5 times the smallest subnormal: 2 of them
-      {u"1.8e-4951", 0.0L},  // below half the smallest subnormal
+      {u"1.8e-4951", 0.0L},         // below half the smallest subnormal
       {u"1.9e-4951", 3.6451995318824746025e-4951L},  // above half of it
   };
   for (const auto& c : cases) {
@@ -226,10 +226,10 @@ TEST(SumTest, RoundsOnceToNearestWithTiesToEven) {
       {1.0L, -0x1p-200L, 1.0L},                            // far below: lost
       // Just below the tie, by a bit that lies below every bit of 1 + 2^-62.
       {1.0L + 0x1p-62L, -(0x1p-64L + 0x1p-127L), 1.0L + 0x1p-63L},
-      {1.0L + 0x1p-62L, -0x1p-64L, 1.0L + 0x1p-62L},       // the tie itself: to even
-      {2.0L - 0x1p-63L, 0x1p-64L, 2.0L},                   // a carry into a new bit
-      {1.0L, -(1.0L - 0x1p-64L), 0x1p-64L},                // cancellation, exact
-      {0x1p63L, 0.5L, 0x1p63L},                            // 2^63 + 1/2: a tie, to even
+      {1.0L + 0x1p-62L, -0x1p-64L, 1.0L + 0x1p-62L},  // the tie itself: to even
+      {2.0L - 0x1p-63L, 0x1p-64L, 2.0L},              // a carry into a new bit
+      {1.0L, -(1.0L - 0x1p-64L), 0x1p-64L},           // cancellation, exact
+      {0x1p63L, 0.5L, 0x1p63L},                       // 2^63 + 1/2: a tie, to even
       {3.0L, -3.0L, 0.0L},
       {0.0L, -0.0L, 0.0L},
   };
@@ -277,14 +277,14 @@ TEST(StoreSingleTest, RoundsTiesToEvenAtEveryScale) {
     long double value;
     float single;
   } cases[] = {
-      {1.0L + 0x1p-24L, 1.0f},                   // a tie: to even
-      {1.0L + 3 * 0x1p-24L, 1.0f + 0x1p-22f},     // a tie: to even
+      {1.0L + 0x1p-24L, 1.0f},                 // a tie: to even
+      {1.0L + 3 * 0x1p-24L, 1.0f + 0x1p-22f},  // a tie: to even
       {1.0L + 0x1p-24L + 0x1p-63L, 1.0f + 0x1p-23f},
-      {2.0L - 0x1p-25L, 2.0f},                   // a tie with a carry
-      {0x1p-150L, 0.0f},                         // half the smallest subnormal: to even
+      {2.0L - 0x1p-25L, 2.0f},  // a tie with a carry
+      {0x1p-150L, 0.0f},        // half the smallest subnormal: to even
       {0x1p-150L + 0x1p-200L, 0x1p-149f},
-      {3 * 0x1p-150L, 0x1p-148f},                // a subnormal tie: to even
-      {0x1p-126L - 0x1p-150L, 0x1p-126f},        // a carry to the smallest normal
+      {3 * 0x1p-150L, 0x1p-148f},          // a subnormal tie: to even
+      {0x1p-126L - 0x1p-150L, 0x1p-126f},  // a carry to the smallest normal
       {-0x1p-160L, -0.0f},
   };
   for (const auto& c : cases) {
@@ -318,8 +318,8 @@ TEST(StoreSingleTest, RandomValuesAgreeWithLongDouble) {
 }
 
 TEST(ExtendedRealTest, HoldsEverySingleExactly) {
-  for (const float value : {0.0f, -0.0f, 1.08f, -80.67f, 0x1p-149f, 0x1.fffffep-127f,
-                            0x1p-126f, std::numeric_limits<float>::max(), -3.4e38f}) {
+  for (const float value : {0.0f, -0.0f, 1.08f, -80.67f, 0x1p-149f, 0x1.fffffep-127f, 0x1p-126f,
+                            std::numeric_limits<float>::max(), -3.4e38f}) {
     EXPECT_EQ(ToLongDouble(ExtendedReal(value)), static_cast<long double>(value)) << value;
     EXPECT_EQ(StoreSingle(ExtendedReal(value)), value);
   }

@@ -74,9 +74,7 @@ class RealTextMaker {
   }
 
  private:
-  int Below(int limit) {
-    return static_cast<int>(random_() % static_cast<std::uint64_t>(limit));
-  }
+  int Below(int limit) { return static_cast<int>(random_() % static_cast<std::uint64_t>(limit)); }
   char Digit() { return static_cast<char>('0' + Below(10)); }
   std::string Digits(int count) {
     std::string digits;

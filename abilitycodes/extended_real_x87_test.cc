@@ -268,8 +268,8 @@ auto Capture(Compute compute) -> Outcome<decltype(compute())> {
   try {
     return {compute(), ""};
   } catch (const tablecore::RunError& error) {
-    return {std::nullopt, std::string(tablecore::ErrorKindName(error.kind())) + ": " +
-                              error.message()};
+    return {std::nullopt,
+            std::string(tablecore::ErrorKindName(error.kind())) + ": " + error.message()};
   }
 }
 
@@ -360,8 +360,8 @@ TEST(X87ComparisonTest, TextsGiveTheSameSingles) {
     }
     ASSERT_EQ(stored, SingleBits(old_real));
   }
-  std::cout << "Compared " << kTexts << " texts; set aside " << near_a_midpoint
-            << " within " << kAllowedUnits << " extended units of a single-precision midpoint and "
+  std::cout << "Compared " << kTexts << " texts; set aside " << near_a_midpoint << " within "
+            << kAllowedUnits << " extended units of a single-precision midpoint and "
             << near_the_range_end << " at the end of the extended range.\n";
   // Most texts are compared in full.
   EXPECT_LT(near_a_midpoint + near_the_range_end, kTexts / 4 + kTexts / 100);

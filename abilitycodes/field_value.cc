@@ -179,8 +179,8 @@ class KeyEndings {
         __m128i wanted;
         std::memcpy(&units, start + 8 * part, sizeof units);
         std::memcpy(&wanted, pattern.units + 8 * part, sizeof wanted);
-        agree |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                     _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted))))
+        agree |= static_cast<std::uint64_t>(
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted))))
                  << (16 * part);
       }
       return (agree & pattern.bytes) == pattern.bytes;

@@ -50,10 +50,10 @@ enum class SkillKey {
 };
 inline constexpr std::size_t kSkillKeyCount = 17;
 inline constexpr std::array<std::string_view, kSkillKeyCount> kSkillKeyNames = {
-    "skill_name",     "skill_id",      "level",          "cast_range",
-    "hp_consume",     "mp_consume1",   "mp_consume2",    "effect_point",
-    "abnormal_lv",    "is_magic",      "target_type",    "attribute",
-    "abnormal_type",  "skill_hit_time", "reuse_delay",   "skill_hit_cancel_time",
+    "skill_name",      "skill_id",       "level",       "cast_range",
+    "hp_consume",      "mp_consume1",    "mp_consume2", "effect_point",
+    "abnormal_lv",     "is_magic",       "target_type", "attribute",
+    "abnormal_type",   "skill_hit_time", "reuse_delay", "skill_hit_cancel_time",
     "skill_cool_time",
 };
 

@@ -20,8 +20,7 @@ class SkillConverter {
   // the current name line to table 0 and the current parameter line to
   // table 1, each with a line break. Always returns Continue; errors in a
   // record are raised and stop the run.
-  tablecore::OnLineResult ConvertSkillLine(std::string_view line,
-                                           tablecore::RunContext& context);
+  tablecore::OnLineResult ConvertSkillLine(std::string_view line, tablecore::RunContext& context);
 
   // The latest lines.
   [[nodiscard]] const SkillLines& current() const { return current_; }

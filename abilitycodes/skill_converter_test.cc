@@ -60,9 +60,9 @@ Outcome Convert(const std::vector<std::string>& lines, std::size_t helpers,
     try {
       bool all_read = false;
       if (helpers > 0) {
-        tablecore::ParallelLines parts(
-            reader.file(), reader.opened_stamp().size, [&] { return converter.MakePartHandler(); },
-            2, {helpers, part_size, part_size});
+        tablecore::ParallelLines parts(reader.file(), reader.opened_stamp().size,
+                                       [&] { return converter.MakePartHandler(); }, 2,
+                                       {helpers, part_size, part_size});
         const tablecore::ParallelLines::Outcome end = parts.Run(context, [] {});
         reader.ResumeAt(end.position);
         all_read = end.end != tablecore::ParallelLines::Outcome::End::kLeftOff;
@@ -122,8 +122,7 @@ void ExpectSameAsAlone(const std::vector<std::string>& lines) {
     std::size_t part_size;
   };
   for (const Parts parts : {Parts{1, 4096}, Parts{2, 1000}, Parts{3, 65536}}) {
-    SCOPED_TRACE(testing::Message() << parts.helpers << " helpers, parts of "
-                                    << parts.part_size);
+    SCOPED_TRACE(testing::Message() << parts.helpers << " helpers, parts of " << parts.part_size);
     const Outcome helped = Convert(lines, parts.helpers, parts.part_size);
     EXPECT_EQ(helped.error, alone.error);
     // Compared by size first, so that a difference does not print megabytes.
@@ -192,13 +191,13 @@ TEST(SkillConverterTest, LinesBeforeAnyRecordAndNoRecordAtAll) {
 // parts without one, whose lines repeat a record of a part before.
 TEST(SkillConverterTest, TheProgramWritesWhatOneThreadWrites) {
   struct Case {
-    std::size_t bad;          // the bad record, if any
-    std::size_t run_after;    // the record that a run of comments follows, if any
+    std::size_t bad;        // the bad record, if any
+    std::size_t run_after;  // the record that a run of comments follows, if any
   };
-  for (const Case c : {Case{SIZE_MAX, SIZE_MAX}, Case{2900, SIZE_MAX}, Case{SIZE_MAX, 1500},
-                       Case{1501, 1500}}) {
-    SCOPED_TRACE(testing::Message() << "bad record " << c.bad << ", comments after "
-                                    << c.run_after);
+  for (const Case c :
+       {Case{SIZE_MAX, SIZE_MAX}, Case{2900, SIZE_MAX}, Case{SIZE_MAX, 1500}, Case{1501, 1500}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "bad record " << c.bad << ", comments after " << c.run_after);
     std::vector<std::string> lines = Data(3000, c.bad);
     if (c.run_after != SIZE_MAX) {
       // The record's line is found by its name.

@@ -74,8 +74,8 @@ constexpr std::array<char16_t, 200> kDigitPairs = [] {
 // half as long.
 char16_t* DecimalBefore(char16_t* end, std::int64_t value) {
   // The magnitude as unsigned, so that the least value has one too.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   while (magnitude >= 100) {
     const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
     magnitude /= 100;
@@ -192,9 +192,7 @@ struct SkillFields {
 // is read, so that the first bad field in this order is the one reported.
 SkillFields ReadSkillFields(const RecordFields& fields) {
   const auto integer = [&fields](SkillKey key) { return ParseInteger(fields.Value(key)); };
-  const auto single = [&fields](SkillKey key) {
-    return StoreSingle(ParseReal(fields.Value(key)));
-  };
+  const auto single = [&fields](SkillKey key) { return StoreSingle(ParseReal(fields.Value(key))); };
   SkillFields f;
   f.name = fields.Value(SkillKey::kSkillName);
   f.skill_id = integer(SkillKey::kSkillId);

@@ -414,8 +414,8 @@ TEST(CeilAwayTest, NextWholeNumberAwayFromZero) {
   }
   for (const double x : {0x1p63, 1e19, -1e19}) {
     SCOPED_TRACE(x);
-    ExpectRunError([x] { static_cast<void>(CeilAway(Extended(x))); },
-                   ErrorKind::FloatInvalidError, "Invalid floating point operation");
+    ExpectRunError([x] { static_cast<void>(CeilAway(Extended(x))); }, ErrorKind::FloatInvalidError,
+                   "Invalid floating point operation");
   }
 }
 

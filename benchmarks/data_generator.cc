@@ -123,14 +123,21 @@ std::u16string Integer(Random& random, std::uint64_t bound) {
   const std::uint64_t value = Below(random, bound);
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string hex;
-  for (std::uint64_t v = value; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kHex[v & 15]);
+  for (std::uint64_t v = value; v != 0 || hex.empty(); v >>= 4)
+    hex.insert(hex.begin(), kHex[v & 15]);
   switch (Below(random, 8)) {
-    case 0: return u"$" + Ascii(hex);
-    case 1: return u"0x" + Ascii(hex);
-    case 2: return u"X" + Ascii(hex);
-    case 3: return u"-" + Number(value);
-    case 4: return u"+" + Number(value);
-    default: return Number(value);
+    case 0:
+      return u"$" + Ascii(hex);
+    case 1:
+      return u"0x" + Ascii(hex);
+    case 2:
+      return u"X" + Ascii(hex);
+    case 3:
+      return u"-" + Number(value);
+    case 4:
+      return u"+" + Number(value);
+    default:
+      return Number(value);
   }
 }
 
@@ -141,13 +148,20 @@ std::u16string Real(Random& random) {
   const std::uint64_t first = Below(random, 1000000000000ULL);
   const std::uint64_t second = Below(random, 1000000);
   switch (form) {
-    case 0: return digits + u"e-" + Number(first % 6);
-    case 1: return u"." + digits;
-    case 2: return digits + u"." + Number(first) + Number(second);
-    case 3: return u"1.5E+" + Number(first % 3);
-    case 4: return u"-" + Number(first % 100) + u"." + Number(second % 100);
-    case 5: return Number(first % 10) + u"." + Number(second % 100) + u"5";
-    default: return Number(first % 60) + u"." + Number(second % 100);
+    case 0:
+      return digits + u"e-" + Number(first % 6);
+    case 1:
+      return u"." + digits;
+    case 2:
+      return digits + u"." + Number(first) + Number(second);
+    case 3:
+      return u"1.5E+" + Number(first % 3);
+    case 4:
+      return u"-" + Number(first % 100) + u"." + Number(second % 100);
+    case 5:
+      return Number(first % 10) + u"." + Number(second % 100) + u"5";
+    default:
+      return Number(first % 60) + u"." + Number(second % 100);
   }
 }
 
@@ -254,10 +268,8 @@ std::string Folder(const std::string& folder, const char* name) {
 }  // namespace
 
 void WriteHeavyInputs(const std::string& folder, std::uint64_t bytes) {
-  WriteRepeated(Folder(folder, "equals-tails") + "/skilldata.txt", bytes,
-                RecordWithTail(u"="));
-  WriteRepeated(Folder(folder, "short-fields") + "/skilldata.txt", bytes,
-                RecordWithTail(u"a=1\t"));
+  WriteRepeated(Folder(folder, "equals-tails") + "/skilldata.txt", bytes, RecordWithTail(u"="));
+  WriteRepeated(Folder(folder, "short-fields") + "/skilldata.txt", bytes, RecordWithTail(u"a=1\t"));
   WriteRawBytes(Folder(folder, "only-carriage-returns") + "/skilldata.txt", bytes, '\r');
   {
     // 64 KiB of 0D bytes inside the name of every NPC record.

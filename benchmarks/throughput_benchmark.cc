@@ -15,10 +15,10 @@
 #include "benchmarks/data_generator.h"
 #include "namecodes/name_code_converter.h"
 #include "tablecore/byte_strings.h"
+#include "tablecore/line_handler.h"
 #include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
 #include "tablecore/platform.h"
-#include "tablecore/line_handler.h"
 
 namespace {
 
@@ -117,8 +117,7 @@ BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 
 // A whole pass of a converter's handler over a file, tables to /dev/null.
 template <typename Handler>
-void ConvertFile(benchmark::State& state, const char* name, std::size_t tables,
-                 Handler handler) {
+void ConvertFile(benchmark::State& state, const char* name, std::size_t tables, Handler handler) {
   const std::string path = DataFile(name);
   for (auto _ : state) {
     std::vector<tablecore::LineWriter> writers(tables);

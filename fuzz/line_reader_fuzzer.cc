@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tablecore/line_handler.h"
 #include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
 #include "tablecore/parallel_lines.h"
-#include "tablecore/line_handler.h"
 #include "tablecore/testing/plain_lines.h"
 
 namespace {

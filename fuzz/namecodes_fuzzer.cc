@@ -10,8 +10,8 @@
 
 #include "namecodes/name_code_converter.h"
 #include "namecodes/slicing.h"
-#include "tablecore/line_writer.h"
 #include "tablecore/line_handler.h"
+#include "tablecore/line_writer.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!pieces->name_piece.empty() && pieces->name_piece.front() == '\x5B');
     Check(pieces->name_piece.back() == '\x5D');
     // The name ends where "] TAB" starts and the id ends before "TAB [".
-    const std::size_t name_end = static_cast<std::size_t>(
-        pieces->name_piece.data() + pieces->name_piece.size() - line.data());
+    const std::size_t name_end = static_cast<std::size_t>(pieces->name_piece.data() +
+                                                          pieces->name_piece.size() - line.data());
     Check(line.substr(name_end - 1, 3) == std::string_view("\x5D\x00\x09", 3));
     Check(!pieces->id_piece.empty() && pieces->id_piece.front() == '\0');
     const std::size_t id_end =

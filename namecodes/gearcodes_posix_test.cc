@@ -32,8 +32,12 @@ void ManyItems(int count, std::u16string& data, std::u16string& table) {
   for (int i = 0; i < count; ++i) {
     const std::string number = std::to_string(i);
     const std::u16string id(number.begin(), number.end());
-    data += u"item_begin\tetc\t" + id + u"\t[item_" + id + u"]\tw=1\r\n";
-    table += u"[item_" + id + u"] = " + id + u"\r\n";
+    data.append(u"item_begin\tetc\t")
+        .append(id)
+        .append(u"\t[item_")
+        .append(id)
+        .append(u"]\tw=1\r\n");
+    table.append(u"[item_").append(id).append(u"] = ").append(id).append(u"\r\n");
   }
 }
 
@@ -65,9 +69,8 @@ TEST_F(GearcodesPosixTest, FileSizeLimit) {
   std::u16string table;
   ManyItems(100, data, table);
   dir_.WriteFile(kGearcodes.data_file, WithBom(data));
-  kGearcodes.ExpectReport(kGearcodes.Run(dir_, RunOptions{.file_size_limit = 1000}),
-                          "FileError", FileErrorLine(FileCondition::kFileTooLarge),
-                          kFinishedLine);
+  kGearcodes.ExpectReport(kGearcodes.Run(dir_, RunOptions{.file_size_limit = 1000}), "FileError",
+                          FileErrorLine(FileCondition::kFileTooLarge), kFinishedLine);
   EXPECT_EQ(dir_.ReadFile(kGearcodes.table_file), WithBom(table).substr(0, 1000));
 }
 
@@ -80,8 +83,8 @@ TEST_F(GearcodesPosixTest, FileSizeLimitOnALargeFile) {
   ManyItems(60000, data, table);
   dir_.WriteFile(kGearcodes.data_file, WithBom(data));
   ASSERT_GT(data.size(), 2'000'000u);
-  kGearcodes.ExpectReport(kGearcodes.Run(dir_, RunOptions{.file_size_limit = 300'000}),
-                          "FileError", FileErrorLine(FileCondition::kFileTooLarge));
+  kGearcodes.ExpectReport(kGearcodes.Run(dir_, RunOptions{.file_size_limit = 300'000}), "FileError",
+                          FileErrorLine(FileCondition::kFileTooLarge));
   EXPECT_TRUE(dir_.ReadFile(kGearcodes.table_file) == WithBom(table).substr(0, 300'000));
 }
 

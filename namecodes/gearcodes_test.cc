@@ -36,7 +36,8 @@ std::vector<ConversionCase> ItemCases() {
       {"only_bom", DataLines({}), {}},
       {"three_records", DataLines({kCup, kSword, kShield}), {cup, sword, shield}},
       {"three_records_without_final_line_break",
-       DataLines({kCup, kSword}) + Utf16Le(kShield), {cup, sword, shield}},
+       DataLines({kCup, kSword}) + Utf16Le(kShield),
+       {cup, sword, shield}},
       // Skipped lines do not count: the failing record is the seventh line but
       // the third record.
       {"other_lines_skipped_and_not_counted",
@@ -44,54 +45,73 @@ std::vector<ConversionCase> ItemCases() {
                   u"ITEM_BEGIN\tx\t1\t[elf]\tz", kSword, kNameLast, kShield}),
        {cup, sword},
        ClosingErrorLine(3)},
-      {"comment_good_unsliceable_good", DataLines({u"// items", kCup, kNameLast, kSword}), {cup},
+      {"comment_good_unsliceable_good",
+       DataLines({u"// items", kCup, kNameLast, kSword}),
+       {cup},
        ClosingErrorLine(2)},
       // The data is at its end when the failing record stops the loop.
       {"unsliceable_last_line_without_line_break",
-       DataLines({u"// items", kCup}) + Utf16Le(kNameLast), {cup}},
-      {"unsliceable_first_record", DataLines({u"item_begin\t[a]\tz", kCup}), {},
+       DataLines({u"// items", kCup}) + Utf16Le(kNameLast),
+       {cup}},
+      {"unsliceable_first_record",
+       DataLines({u"item_begin\t[a]\tz", kCup}),
+       {},
        ClosingErrorLine(1)},
       {"keyword_followed_by_x", DataLines({u"item_beginX\tq\t7\t[a]\tz"}), {u"[a] = 7"}},
       {"empty_field_2", DataLines({u"item_begin\t\t42\t[cup]\tz"}), {cup}},
       {"empty_id", DataLines({u"item_begin\tetc\t\t[a]\tz"}), {u"[a] = "}},
       {"extra_field_joins_the_id", DataLines({u"item_begin\tq\t7\tr\t[a]\tz"}), {u"[a] = 7\tr"}},
-      {"tab_and_bracket_inside_name", DataLines({u"item_begin\tq\t7\t[a\tb]c]\tz"}),
+      {"tab_and_bracket_inside_name",
+       DataLines({u"item_begin\tq\t7\t[a\tb]c]\tz"}),
        {u"[a\tb]c] = 7"}},
-      {"earlier_bracketed_field_is_the_name", DataLines({u"item_begin\ta\tb\t[c]\t[d]\tz"}),
+      {"earlier_bracketed_field_is_the_name",
+       DataLines({u"item_begin\ta\tb\t[c]\t[d]\tz"}),
        {u"[c] = b"}},
       {"bracket_then_u0409", DataLines({u"item_begin\tq\t7\t[a]\u0409b]\tz"}), {u"[a] = 7"}},
-      {"name_starts_with_u045b", DataLines({u"item_begin\tq\t7\t\u045Ba]\tz"}),
-       {u"\u045Ba] = 7"}},
+      {"name_starts_with_u045b", DataLines({u"item_begin\tq\t7\t\u045Ba]\tz"}), {u"\u045Ba] = 7"}},
       {"ids_copied_as_they_are",
        DataLines({u"item_begin\tq\t1234567\t[a]\tz", u"item_begin\tq\t007\t[b]\tz",
                   u"item_begin\tq\tx-Y_z\t[c]\tz"}),
        {u"[a] = 1234567", u"[b] = 007", u"[c] = x-Y_z"}},
-      {"names_above_u00ff", DataLines({u"item_begin\tq\t\u4E00\u00E9\t[\u00E9p\u00E9e_\u5263]\tz"}),
+      {"names_above_u00ff",
+       DataLines({u"item_begin\tq\t\u4E00\u00E9\t[\u00E9p\u00E9e_\u5263]\tz"}),
        {u"[\u00E9p\u00E9e_\u5263] = \u4E00\u00E9"}},
-      {"field_2_ends_above_u00ff", DataLines({kCup, u"item_begin\tq\u0100\t7\t[a]\tz", kSword}),
-       {cup}, ClosingErrorLine(2)},
-      {"id_ends_above_u00ff", DataLines({kCup, u"item_begin\tq\t7\u0100\t[a]\tz", kSword}), {cup},
+      {"field_2_ends_above_u00ff",
+       DataLines({kCup, u"item_begin\tq\u0100\t7\t[a]\tz", kSword}),
+       {cup},
+       ClosingErrorLine(2)},
+      {"id_ends_above_u00ff",
+       DataLines({kCup, u"item_begin\tq\t7\u0100\t[a]\tz", kSword}),
+       {cup},
        ClosingErrorLine(2)},
       // A match on a high byte next to U+0900 would shift the table by a byte.
       {"off_boundary_match_stops",
-       DataLines({kCup, u"item_begin\tq\t7\t[a\u5D41\u0900]\tz", kSword}), {cup},
+       DataLines({kCup, u"item_begin\tq\t7\t[a\u5D41\u0900]\tz", kSword}),
+       {cup},
        ClosingErrorLine(2)},
-      {"cr_inside_name_stops", DataLines({kCup, u"item_begin\tq\t7\t[a\rb]\tz"}), {cup},
+      {"cr_inside_name_stops",
+       DataLines({kCup, u"item_begin\tq\t7\t[a\rb]\tz"}),
+       {cup},
        ClosingErrorLine(2)},
-      {"cr_inside_id_stops", DataLines({kCup, u"item_begin\tq\t7\r8\t[a]\tz"}), {cup},
+      {"cr_inside_id_stops",
+       DataLines({kCup, u"item_begin\tq\t7\r8\t[a]\tz"}),
+       {cup},
        ClosingErrorLine(2)},
       {"cr_inside_field_2_converts", DataLines({u"item_begin\tq\rr\t7\t[a]\tz"}), {u"[a] = 7"}},
       // A 1A ends the data: in the middle of a line it cuts that line
       // (here inside the name, so the record cannot be sliced, at the end of
       // the data); at the start of a line nothing more is read.
-      {"eof_byte_inside_line", DataLines({kCup, u"item_begin\tq\t7\t[a\u001Ab]\tz", kSword}),
+      {"eof_byte_inside_line",
+       DataLines({kCup, u"item_begin\tq\t7\t[a\u001Ab]\tz", kSword}),
        {cup}},
       {"eof_byte_between_lines", DataLines({kCup}) + Utf16Le(u"\u001A") + Lines({kSword}), {cup}},
       // Without byte-order mark the first character is lost, so the first
       // record fails the keyword test and is skipped.
       {"no_bom", Lines({kCup, kSword}), {sword}},
-      {"lf_line_ends", WithBom(kCup + u"\n" + kSword + u"\n" + kNameLast + u"\n" + kShield + u"\n"),
-       {cup, sword}, ClosingErrorLine(3)},
+      {"lf_line_ends",
+       WithBom(kCup + u"\n" + kSword + u"\n" + kNameLast + u"\n" + kShield + u"\n"),
+       {cup, sword},
+       ClosingErrorLine(3)},
   };
 }
 
@@ -106,8 +126,8 @@ TEST(GearcodesLongLineTest, CopiesMegabyteNameAndId) {
   const std::u16string name = u"[" + std::u16string(3 << 20, u'n') + u"]";
   const std::u16string id(2 << 20, u'5');
   const ScratchDir dir;
-  dir.WriteFile(kGearcodes.data_file, DataLines({u"item_begin\tq\t" + id + u"\t" + name + u"\tz",
-                                                 kCup}));
+  dir.WriteFile(kGearcodes.data_file,
+                DataLines({u"item_begin\tq\t" + id + u"\t" + name + u"\tz", kCup}));
   kGearcodes.ExpectCompleted(kGearcodes.Run(dir));
   ExpectSameBytes(dir.ReadFile(kGearcodes.table_file),
                   WithBom(name + u" = " + id + u"\r\n[cup] = 42\r\n"));
@@ -142,8 +162,8 @@ TEST_F(GearcodesFaultTest, ReadOnlyTableIsLeftAlone) {
   dir_.WriteFile(kGearcodes.data_file, DataLines({kCup}));
   dir_.WriteFile(kGearcodes.table_file, old_table);
   dir_.SetReadOnly(kGearcodes.table_file, true);
-  kGearcodes.ExpectReport(kGearcodes.Run(dir_, RunOptions{.enforce_file_modes = true}),
-                          "FileError", "File access denied.");
+  kGearcodes.ExpectReport(kGearcodes.Run(dir_, RunOptions{.enforce_file_modes = true}), "FileError",
+                          "File access denied.");
   EXPECT_EQ(dir_.ReadFile(kGearcodes.table_file), old_table);
 }
 
@@ -164,8 +184,8 @@ TEST_F(GearcodesFaultTest, StandardOutputIntoTheTable) {
   const std::string old_table = WithBom(u"[old] = 1\r\n");
   dir_.WriteFile(kGearcodes.data_file, DataLines({kCup}));
   dir_.WriteFile(kGearcodes.table_file, old_table);
-  const RunResult result = kGearcodes.Run(
-      dir_, RunOptions{.standard_output_file = dir_.PathOf(kGearcodes.table_file)});
+  const RunResult result =
+      kGearcodes.Run(dir_, RunOptions{.standard_output_file = dir_.PathOf(kGearcodes.table_file)});
   kGearcodes.ExpectReport(result, "GeneralError",
                           "'standard output' and 'item_pch.txt' are the same file.");
   EXPECT_EQ(dir_.ReadFile(kGearcodes.table_file), old_table);

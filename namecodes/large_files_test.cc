@@ -13,9 +13,9 @@
 
 #include "namecodes/name_code_converter.h"
 #include "namecodes/name_converter_test_support.h"
+#include "tablecore/line_handler.h"
 #include "tablecore/line_reader.h"
 #include "tablecore/line_writer.h"
-#include "tablecore/line_handler.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/small_random.h"
 

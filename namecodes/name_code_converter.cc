@@ -26,8 +26,8 @@ constexpr std::string_view kNpcCodePrefix =
 
 }  // namespace
 
-const NameCodeRules kItemRules{kItemKeyword.bytes(), OnLineResult::Continue, kItemSeparator,
-                               ""sv, std::numeric_limits<std::size_t>::max()};
+const NameCodeRules kItemRules{kItemKeyword.bytes(), OnLineResult::Continue, kItemSeparator, ""sv,
+                               std::numeric_limits<std::size_t>::max()};
 
 // An id of up to six code units (13 bytes with its leading 00) leaves at
 // least one prefix byte; a longer one would give a line of odd length.

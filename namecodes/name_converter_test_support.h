@@ -29,8 +29,7 @@ struct NameConverter : tablecore::testing::TestedProgram {
   const char* table_file;
 };
 
-inline const NameConverter kGearcodes(GEARCODES_PATH, "gearcodes", "itemdata.txt",
-                                      "item_pch.txt");
+inline const NameConverter kGearcodes(GEARCODES_PATH, "gearcodes", "itemdata.txt", "item_pch.txt");
 inline const NameConverter kCreaturecodes(CREATURECODES_PATH, "creaturecodes", "npcdata.txt",
                                           "npc_pch.txt");
 
@@ -52,8 +51,8 @@ inline std::string DataLines(std::initializer_list<std::u16string_view> lines) {
 
 // One end-to-end case of a name converter.
 struct ConversionCase {
-  const char* label;  // the name of the case in the test's name
-  std::string data;   // the bytes of the data file
+  const char* label;                        // the name of the case in the test's name
+  std::string data;                         // the bytes of the data file
   std::vector<std::u16string> table_lines;  // the table's lines, each ended by CR LF
   std::string closing_line = std::string(tablecore::testing::kFinishedLine);
 };

@@ -12,9 +12,9 @@ using tablecore::FindBytes;
 using tablecore::TakeLeft;
 using tablecore::TakeRight;
 
-constexpr std::string_view kNameEnd = "\x5D\x00\x09"sv;         // ] and a TAB's low byte
-constexpr std::string_view kNameStart = "\x00\x09\x00\x5B"sv;   // high byte, TAB, [
-constexpr std::string_view kField = "\x00\x09\x00"sv;           // high byte and a TAB
+constexpr std::string_view kNameEnd = "\x5D\x00\x09"sv;        // ] and a TAB's low byte
+constexpr std::string_view kNameStart = "\x00\x09\x00\x5B"sv;  // high byte, TAB, [
+constexpr std::string_view kField = "\x00\x09\x00"sv;          // high byte and a TAB
 
 std::int64_t Length(std::string_view s) { return static_cast<std::int64_t>(s.size()); }
 

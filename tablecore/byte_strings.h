@@ -18,16 +18,16 @@ using WideText = std::u16string;
 
 // The first n units of s; empty for n <= 0, all of s for n >= its length.
 template <typename CharT>
-[[nodiscard]] constexpr std::basic_string_view<CharT> TakeLeft(
-    std::basic_string_view<CharT> s, std::int64_t n) {
+[[nodiscard]] constexpr std::basic_string_view<CharT> TakeLeft(std::basic_string_view<CharT> s,
+                                                               std::int64_t n) {
   if (n <= 0) return s.substr(0, 0);
   return s.substr(0, static_cast<std::size_t>(n));
 }
 
 // The last n units of s; empty for n <= 0, all of s for n >= its length.
 template <typename CharT>
-[[nodiscard]] constexpr std::basic_string_view<CharT> TakeRight(
-    std::basic_string_view<CharT> s, std::int64_t n) {
+[[nodiscard]] constexpr std::basic_string_view<CharT> TakeRight(std::basic_string_view<CharT> s,
+                                                                std::int64_t n) {
   if (n <= 0) return s.substr(s.size());
   const auto count = static_cast<std::size_t>(n);
   if (count >= s.size()) return s;
@@ -58,9 +58,7 @@ class Utf16LeKeyword {
       bytes_[2 * i + 1] = '\0';
     }
   }
-  [[nodiscard]] constexpr std::string_view bytes() const {
-    return {bytes_.data(), bytes_.size()};
-  }
+  [[nodiscard]] constexpr std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
 
  private:
   std::array<char, 2 * (N - 1)> bytes_{};

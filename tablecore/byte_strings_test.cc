@@ -20,8 +20,8 @@ TEST(ByteStringsTest, TakeLeftAndTakeRightClampToTheString) {
     std::string_view right;
   };
   const Case cases[] = {
-      {-5, "", ""}, {0, "", ""}, {1, "a", "e"}, {3, "abc", "cde"}, {5, "abcde", "abcde"},
-      {99, "abcde", "abcde"},
+      {-5, "", ""},      {0, "", ""},           {1, "a", "e"},
+      {3, "abc", "cde"}, {5, "abcde", "abcde"}, {99, "abcde", "abcde"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TakeLeft("abcde"sv, c.n), c.left) << c.n;
@@ -38,7 +38,10 @@ TEST(ByteStringsTest, FindBytesGivesTheFirstOneBasedPositionOrZero) {
     std::int64_t position;
   };
   const Case cases[] = {
-      {"\x00\x09\x00"sv, "a\x00\x09\x00" "b\x00\x09\x00"sv, 2},
+      {"\x00\x09\x00"sv,
+       "a\x00\x09\x00"
+       "b\x00\x09\x00"sv,
+       2},
       {"ab", "ab", 1},
       {"ab", "xab", 2},
       {"ab", "a", 0},
@@ -93,7 +96,7 @@ namespace {
 TEST(ByteStringsTest, FindBytesMatchesTheStandardSearch) {
   const char alphabet[] = {0x00, 0x09, 0x5B, 0x5D, 'x', 'x', 'x', 'x'};
   const std::string_view patterns[] = {"\x5D\x00\x09"sv, "\x00\x09\x00\x5B"sv, "\x00\x09\x00"sv,
-                                       "\x00"sv, "\x00\x00"sv, "\x09"sv};
+                                       "\x00"sv,         "\x00\x00"sv,         "\x09"sv};
   tablecore::testing::SmallRandom random(7);
   for (int round = 0; round < 20000; ++round) {
     std::string s(random.NextState() % 80, 'x');

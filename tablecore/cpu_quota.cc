@@ -34,9 +34,8 @@ bool ParseCount(std::string_view text, std::uint64_t* value) {
 unsigned ProcessorsOfCounts(std::uint64_t quota, std::uint64_t period) {
   if (quota == 0 || period == 0) return 0;
   const std::uint64_t processors = quota / period + (quota % period != 0 ? 1 : 0);
-  return processors < std::numeric_limits<unsigned>::max()
-             ? static_cast<unsigned>(processors)
-             : std::numeric_limits<unsigned>::max();
+  return processors < std::numeric_limits<unsigned>::max() ? static_cast<unsigned>(processors)
+                                                           : std::numeric_limits<unsigned>::max();
 }
 
 // Reads a quota file into `buffer` and hands back its text.

@@ -104,8 +104,7 @@ std::string_view FormatErrorReportInto(const ReportParts& parts,
 }
 
 std::string FormatErrorReport(std::string_view kind_name, std::string_view program_name,
-                              std::uintptr_t offset, std::string_view message,
-                              bool mask_controls) {
+                              std::uintptr_t offset, std::string_view message, bool mask_controls) {
   char buffer[kReportBufferSize];
   return std::string(FormatErrorReportInto(
       {kind_name, program_name, offset, message, mask_controls}, std::span(buffer)));
@@ -113,12 +112,18 @@ std::string FormatErrorReport(std::string_view kind_name, std::string_view progr
 
 std::string_view ErrorKindName(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::FileError: return "FileError";
-    case ErrorKind::ConvertError: return "ConvertError";
-    case ErrorKind::GeneralError: return "GeneralError";
-    case ErrorKind::FloatInvalidError: return "FloatInvalidError";
-    case ErrorKind::FloatOverflowError: return "FloatOverflowError";
-    case ErrorKind::MemoryError: return "MemoryError";
+    case ErrorKind::FileError:
+      return "FileError";
+    case ErrorKind::ConvertError:
+      return "ConvertError";
+    case ErrorKind::GeneralError:
+      return "GeneralError";
+    case ErrorKind::FloatInvalidError:
+      return "FloatInvalidError";
+    case ErrorKind::FloatOverflowError:
+      return "FloatOverflowError";
+    case ErrorKind::MemoryError:
+      return "MemoryError";
   }
   return "Error";
 }
@@ -140,8 +145,8 @@ TABLECORE_NOINLINE void RaiseConvertError(std::u16string_view text, std::string_
 }
 
 TABLECORE_NOINLINE void RaiseFileError(int code) {
-  throw RunError(ErrorKind::FileError, platform::FileErrorMessage(code),
-                 TABLECORE_CALLER_ADDRESS(), code);
+  throw RunError(ErrorKind::FileError, platform::FileErrorMessage(code), TABLECORE_CALLER_ADDRESS(),
+                 code);
 }
 
 }  // namespace tablecore

@@ -86,9 +86,8 @@ struct ReportParts {
 [[nodiscard]] std::string_view FormatErrorReportInto(const ReportParts& parts,
                                                      std::span<char, kReportBufferSize> buffer);
 [[nodiscard]] std::string FormatErrorReport(std::string_view kind_name,
-                                            std::string_view program_name,
-                                            std::uintptr_t offset, std::string_view message,
-                                            bool mask_controls = false);
+                                            std::string_view program_name, std::uintptr_t offset,
+                                            std::string_view message, bool mask_controls = false);
 
 }  // namespace tablecore
 

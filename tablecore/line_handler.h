@@ -74,8 +74,7 @@ class PartHandler {
   // part's first lines could not know, calling between_lines() after each
   // line it writes (which may raise to leave the run there), and passes on
   // what the lines after the part need to know of it.
-  virtual void WriteLead(RunContext& /*context*/,
-                         const std::function<void()>& /*between_lines*/) {}
+  virtual void WriteLead(RunContext& /*context*/, const std::function<void()>& /*between_lines*/) {}
 };
 
 // Makes the handler of one part; called once for each part handled at once.

@@ -94,8 +94,8 @@ class LineReader {
   // The block being read: own_block_, or the bytes given to ReadBytes.
   char* block_;
   std::uint64_t block_offset_ = 0;  // where block_ starts in the data
-  std::size_t next_ = 0;  // first unconsumed byte in block_
-  std::size_t end_ = 0;   // end of the valid bytes in block_
+  std::size_t next_ = 0;            // first unconsumed byte in block_
+  std::size_t end_ = 0;             // end of the valid bytes in block_
   bool file_at_end_ = false;
   std::string line_;  // a line that runs past a block's end
 };

@@ -42,32 +42,62 @@ struct ReaderCase {
 
 const ReaderCase kReaderCases[] = {
     {"two lines with CR LF",
-     "\xFF\xFE" "a\0b\0\r\0\n\0" "c\0\r\0\n\0"sv,
+     "\xFF\xFE"
+     "a\0b\0\r\0\n\0"
+     "c\0\r\0\n\0"sv,
      {"a\0b\0\0"sv, "c\0\0"sv, ""sv}},
-    {"no final line break", "\xFF\xFE" "a\0b\0\r\0\n\0" "c\0"sv, {"a\0b\0\0"sv, "c\0"sv}},
-    {"LF alone", "\xFF\xFE" "a\0b\0\n\0" "c\0"sv, {"a\0b\0"sv, "c\0"sv}},
+    {"no final line break",
+     "\xFF\xFE"
+     "a\0b\0\r\0\n\0"
+     "c\0"sv,
+     {"a\0b\0\0"sv, "c\0"sv}},
+    {"LF alone",
+     "\xFF\xFE"
+     "a\0b\0\n\0"
+     "c\0"sv,
+     {"a\0b\0"sv, "c\0"sv}},
     {"empty file", ""sv, {}},
     {"one byte", "\xFF"sv, {}},
     {"byte-order mark alone", "\xFF\xFE"sv, {""sv}},
-    {"1A first", "\x1A\xFE" "a\0"sv, {}},
-    {"1A as second byte", "\xFF\x1A" "a\0"sv, {}},
-    {"1A inside a line ends the data", "\xFF\xFE" "a\0\x1A\0b\0\r\0\n\0" "c\0"sv, {"a\0"sv}},
+    {"1A first",
+     "\x1A\xFE"
+     "a\0"sv,
+     {}},
+    {"1A as second byte",
+     "\xFF\x1A"
+     "a\0"sv,
+     {}},
+    {"1A inside a line ends the data",
+     "\xFF\xFE"
+     "a\0\x1A\0b\0\r\0\n\0"
+     "c\0"sv,
+     {"a\0"sv}},
     {"1A at the start of a line",
-     "\xFF\xFE" "a\0\r\0\n\0\x1A\0" "c\0"sv,
+     "\xFF\xFE"
+     "a\0\r\0\n\0\x1A\0"
+     "c\0"sv,
      {"a\0\0"sv, ""sv}},
     {"lone CR is dropped and the line goes on",
-     "\xFF\xFE" "a\0\r\0b\0\r\0\n\0"sv,
+     "\xFF\xFE"
+     "a\0\r\0b\0\r\0\n\0"sv,
      {"a\0\0b\0\0"sv, ""sv}},
     {"code unit with a 0A byte splits the line",
-     "\xFF\xFE" "a\0\x0A\x4E" "b\0\r\0\n\0"sv,
+     "\xFF\xFE"
+     "a\0\x0A\x4E"
+     "b\0\r\0\n\0"sv,
      {"a\0"sv, "b\0\0"sv, ""sv}},
     {"code unit with a 0D byte loses it",
-     "\xFF\xFE" "a\0\x0D\x4E" "b\0\r\0\n\0"sv,
-     {"a\0\x4E" "b\0\0"sv, ""sv}},
-    {"no byte-order mark loses the first character",
-     "a\0b\0\r\0\n\0"sv,
-     {"b\0\0"sv, ""sv}},
-    {"CR without LF runs on to the end", "\xFF\xFE" "a\0\r\0b\0\r\0"sv, {"a\0\0b\0\0"sv}},
+     "\xFF\xFE"
+     "a\0\x0D\x4E"
+     "b\0\r\0\n\0"sv,
+     {"a\0\x4E"
+      "b\0\0"sv,
+      ""sv}},
+    {"no byte-order mark loses the first character", "a\0b\0\r\0\n\0"sv, {"b\0\0"sv, ""sv}},
+    {"CR without LF runs on to the end",
+     "\xFF\xFE"
+     "a\0\r\0b\0\r\0"sv,
+     {"a\0\0b\0\0"sv}},
     {"empty lines", "\xFF\xFE\r\0\n\0\r\0\n\0"sv, {"\0"sv, "\0"sv, ""sv}},
 };
 
@@ -115,8 +145,7 @@ TEST(LineReaderTest, OpenFailuresRaiseFileErrorWithTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     LineReader reader;
-    testing::ExpectRunError([&] { reader.Open(c.path.c_str()); }, ErrorKind::FileError,
-                            c.message);
+    testing::ExpectRunError([&] { reader.Open(c.path.c_str()); }, ErrorKind::FileError, c.message);
   }
 }
 
@@ -125,7 +154,11 @@ TEST(LineReaderTest, OpenFailuresRaiseFileErrorWithTheirMessages) {
 // or past the end gives no bytes and no error.
 TEST(LineReaderTest, ReadsAtAPlaceAndResumingThere) {
   ScratchDir dir;
-  dir.WriteFile("data.txt", "\xFF\xFE" "a\0\n\0" "b\0\n\0" "c\0\n\0"sv);
+  dir.WriteFile("data.txt",
+                "\xFF\xFE"
+                "a\0\n\0"
+                "b\0\n\0"
+                "c\0\n\0"sv);
   LineReader reader(4);
   reader.Open(dir.PathOf("data.txt").c_str());
   ASSERT_FALSE(reader.AtEnd());
@@ -136,8 +169,8 @@ TEST(LineReaderTest, ReadsAtAPlaceAndResumingThere) {
     std::uint64_t offset;
     std::string_view bytes;
   };
-  const Case cases[] = {{2, "a\0\n\0b"sv}, {10, "c\0\n\0"sv}, {11, "\0\n\0"sv},
-                        {14, ""sv}, {1000, ""sv}};
+  const Case cases[] = {
+      {2, "a\0\n\0b"sv}, {10, "c\0\n\0"sv}, {11, "\0\n\0"sv}, {14, ""sv}, {1000, ""sv}};
   for (const platform::FileHandle handle : {reader.file(), other}) {
     for (const Case& c : cases) {
       char bytes[5];
@@ -199,7 +232,11 @@ TEST(LineReaderTest, FastPathsMatchThePlainLoop) {
 // A handler that stops the loop gets no further line.
 TEST(LineReaderTest, LoopEndsWhenTheHandlerSaysSo) {
   ScratchDir dir;
-  dir.WriteFile("data.txt", "\xFF\xFE" "a\0\r\0\n\0" "b\0\r\0\n\0" "c\0"sv);
+  dir.WriteFile("data.txt",
+                "\xFF\xFE"
+                "a\0\r\0\n\0"
+                "b\0\r\0\n\0"
+                "c\0"sv);
   LineReader reader;
   reader.Open(dir.PathOf("data.txt").c_str());
   std::vector<std::string> lines;

@@ -75,28 +75,26 @@ __attribute__((target("avx2"))) __m256i LineControlHits(__m256i chunk) {
 }
 
 __attribute__((target("avx2"))) std::size_t FirstHit(__m256i hits) {
-  return static_cast<std::size_t>(
-      __builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(hits))));
+  return static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(hits))));
 }
 
 // 64 bytes a turn while no control byte is among them, then 32.
-__attribute__((target("avx2"))) std::size_t FindAvx2From(std::string_view bytes,
-                                                         std::size_t i) {
+__attribute__((target("avx2"))) std::size_t FindAvx2From(std::string_view bytes, std::size_t i) {
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   for (; i + 64 <= size; i += 64) {
-    const __m256i low = LineControlHits(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
-    const __m256i high = LineControlHits(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32)));
+    const __m256i low =
+        LineControlHits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
+    const __m256i high =
+        LineControlHits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32)));
     if (!_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) {
       if (!_mm256_testz_si256(low, low)) return i + FirstHit(low);
       return i + 32 + FirstHit(high);
     }
   }
   for (; i + 32 <= size; i += 32) {
-    const __m256i hits = LineControlHits(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
+    const __m256i hits =
+        LineControlHits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
     if (!_mm256_testz_si256(hits, hits)) return i + FirstHit(hits);
   }
   return FindSse2From(bytes, i);

@@ -40,8 +40,17 @@ std::size_t PlainFind(std::string_view bytes) {
 // in the control bytes and their neighbours, at lengths that end anywhere in
 // and between the paths' widths.
 TEST(LineScanTest, EverySearchPathMatchesAPlainLoop) {
-  const char alphabet[] = {0x00, 0x09, 0x0A, 0x0B, 0x0D, 0x1A, 0x1B, 0x2A, 'a',
-                           static_cast<char>(0x8A), static_cast<char>(0xFF)};
+  const char alphabet[] = {0x00,
+                           0x09,
+                           0x0A,
+                           0x0B,
+                           0x0D,
+                           0x1A,
+                           0x1B,
+                           0x2A,
+                           'a',
+                           static_cast<char>(0x8A),
+                           static_cast<char>(0xFF)};
   for (const FindPath& path : FindPaths()) {
     SCOPED_TRACE(path.name);
     tablecore::testing::SmallRandom random(12345);

@@ -34,7 +34,7 @@ __declspec(noinline)
 #else
 __attribute__((noinline))
 #endif
-void LineWriter::FlushBuffer() {
+    void LineWriter::FlushBuffer() {
   if (holding_) {
     buffer_.Grow(2 * buffer_.capacity(), filled_);
     return;

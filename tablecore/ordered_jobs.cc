@@ -51,9 +51,7 @@ void OrderedJobs::StopHelpers() noexcept {
   joined_ = true;
 }
 
-void OrderedJobs::RunHelper(void* helper) {
-  static_cast<Helper*>(helper)->owner->ServeJobs();
-}
+void OrderedJobs::RunHelper(void* helper) { static_cast<Helper*>(helper)->owner->ServeJobs(); }
 
 void OrderedJobs::ServeJobs() {
   std::unique_lock<std::mutex> lock(mutex_);

@@ -22,7 +22,8 @@ struct Job {
 void DoJob(void* job, void* /*context*/) {
   Job& it = *static_cast<Job*>(job);
   std::size_t value = it.number;
-  for (std::size_t i = 0; i < it.rounds; ++i) value = value * 6364136223846793005u + 1442695040888963407u;
+  for (std::size_t i = 0; i < it.rounds; ++i)
+    value = value * 6364136223846793005u + 1442695040888963407u;
   it.result = value;
   it.memory_raises = ExhaustedMemoryRaises();
 }

@@ -204,8 +204,8 @@ class ParallelLines::Part {
     bytes_.Grow(wanted, size_);
     while (size_ < wanted && !file_ended_) {
       std::size_t got = 0;
-      if (platform::ReadAt(file_, window_.read_from + size_, bytes_.data() + size_,
-                           wanted - size_, &got) != 0) {
+      if (platform::ReadAt(file_, window_.read_from + size_, bytes_.data() + size_, wanted - size_,
+                           &got) != 0) {
         return false;
       }
       size_ += got;
@@ -268,9 +268,7 @@ ParallelLines::ParallelLines(platform::FileHandle file, std::uint64_t size,
 
 ParallelLines::~ParallelLines() { Release(); }
 
-void ParallelLines::HandlePart(void* part, void* /*unused*/) {
-  static_cast<Part*>(part)->Handle();
-}
+void ParallelLines::HandlePart(void* part, void* /*unused*/) { static_cast<Part*>(part)->Handle(); }
 
 bool ParallelLines::Start() {
   if (options_.helpers == 0) return false;

@@ -119,8 +119,7 @@ class ParallelLines {
   [[nodiscard]] bool Start();
   // Stops the helpers and gives back the parts' storage.
   void Release();
-  [[nodiscard]] Outcome WriteParts(RunContext& context,
-                                   const std::function<void()>& between_lines);
+  [[nodiscard]] Outcome WriteParts(RunContext& context, const std::function<void()>& between_lines);
 
   platform::FileHandle file_;
   std::uint64_t size_;

@@ -85,8 +85,7 @@ TEST(FindSureLineEndTest, Cases) {
       {"a"sv, 1, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindSureLineEnd(c.bytes, c.from), c.expected)
-        << Shown(c.bytes) << " from " << c.from;
+    EXPECT_EQ(FindSureLineEnd(c.bytes, c.from), c.expected) << Shown(c.bytes) << " from " << c.from;
   }
 }
 
@@ -179,9 +178,9 @@ struct RunEnd {
 };
 
 std::ostream& operator<<(std::ostream& os, const RunEnd& end) {
-  return os << "table0 " << Shown(end.table0) << " table1 "
-            << Shown(end.table1) << " counter " << end.counter << " error '"
-            << end.error << "' stopped " << end.stopped << " at_end " << end.at_end;
+  return os << "table0 " << Shown(end.table0) << " table1 " << Shown(end.table1) << " counter "
+            << end.counter << " error '" << end.error << "' stopped " << end.stopped << " at_end "
+            << end.at_end;
 }
 
 // The frame's loop on one thread, or first in parts and then, where the
@@ -228,9 +227,9 @@ class Runner {
     const PartHandlerMaker make_part = [this] { return std::make_unique<KeyedPart>(key_); };
     ParallelLines parts(reader_.file(), reader_.opened_stamp().size, make_part, 2, {3, 1000});
     EXPECT_THROW(static_cast<void>(parts.Run(context_,
-                           [&] {
-                             if (leave(tables_)) throw Left{};
-                           })),
+                                             [&] {
+                                               if (leave(tables_)) throw Left{};
+                                             })),
                  Left);
     return {std::string(tables_[0].Held()), std::string(tables_[1].Held())};
   }
@@ -313,8 +312,8 @@ TEST(ParallelLinesTest, PartsGiveWhatOneThreadGives) {
     const RunEnd expected = Runner(dir.PathOf("data.txt")).OneThread();
     End how = End::kLeftOff;
     const RunEnd actual = Runner(dir.PathOf("data.txt")).InParts(helpers, part_size, overrun, &how);
-    ASSERT_EQ(actual, expected) << "round " << round << " data " << Shown(data)
-                                << " part size " << part_size << " overrun " << overrun;
+    ASSERT_EQ(actual, expected) << "round " << round << " data " << Shown(data) << " part size "
+                                << part_size << " overrun " << overrun;
     ++ends_seen[static_cast<int>(how)];
   }
   // Each way of ending came up, so none of them went untested.
@@ -374,8 +373,10 @@ TEST(ParallelLinesTest, ARunLeftBetweenLinesHoldsTheLinesBefore) {
   ScratchDir dir;
   dir.WriteFile("data.txt", data);
   int lines_written = 0;
-  const std::vector<std::string> tables = Runner(dir.PathOf("data.txt")).InPartsLeftWhen(
-      [&](const std::vector<LineWriter>&) { return ++lines_written == 500; });
+  const std::vector<std::string> tables =
+      Runner(dir.PathOf("data.txt")).InPartsLeftWhen([&](const std::vector<LineWriter>&) {
+        return ++lines_written == 500;
+      });
   // Each line is its own key: "Kb" with the 00 behind its dropped 0D, and
   // a line break, in both tables.
   constexpr std::string_view kLine = "Kb\0\r\0\n\0"sv;
@@ -389,7 +390,9 @@ TEST(ParallelLinesTest, ARunLeftBetweenLinesHoldsTheLinesBefore) {
 // owe to the parts before are written one by one too, each followed by the
 // chance to leave, however many they are.
 TEST(ParallelLinesTest, ARunLeftWithinALeadHoldsTheLinesBefore) {
-  std::string data = "\xFF\xFE" "Ka\r\0\n\0"s;
+  std::string data =
+      "\xFF\xFE"
+      "Ka\r\0\n\0"s;
   for (int line = 0; line < 5000; ++line) data += "b\r\0\n\0"sv;
   ScratchDir dir;
   dir.WriteFile("data.txt", data);
@@ -397,8 +400,8 @@ TEST(ParallelLinesTest, ARunLeftWithinALeadHoldsTheLinesBefore) {
   // written in the middle of the third part's lead.
   constexpr std::string_view kKeyLine = "Ka\0\r\0\n\0"sv;
   constexpr std::size_t kKeyLines = 450;
-  const std::vector<std::string> tables = Runner(dir.PathOf("data.txt")).InPartsLeftWhen(
-      [&](const std::vector<LineWriter>& held) {
+  const std::vector<std::string> tables =
+      Runner(dir.PathOf("data.txt")).InPartsLeftWhen([&](const std::vector<LineWriter>& held) {
         return held[1].Held().size() >= kKeyLines * kKeyLine.size();
       });
   std::string keys;

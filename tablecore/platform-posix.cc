@@ -28,7 +28,8 @@
 // The first byte of the program's image, where its headers are loaded; the
 // GNU linker defines it in every executable, static or dynamic, position
 // independent or not.
-extern "C" const char __executable_start[];
+extern "C" const char
+    __executable_start[];  // NOLINT(bugprone-reserved-identifier): the linker's name
 
 namespace tablecore::platform {
 namespace {
@@ -124,7 +125,12 @@ bool FollowLinks(const char* file_name, std::string* path) {
     const ssize_t size = ::readlink(path->c_str(), target, sizeof target);
     if (size <= 0) return true;
     std::string next(target, static_cast<std::size_t>(size));
-    if (next.front() != '/') next = std::string(DirectoryOf(*path)) + "/" + next;
+    if (next.front() != '/') {
+      std::string joined(DirectoryOf(*path));
+      joined += '/';
+      joined += next;
+      next = std::move(joined);
+    }
     *path = std::move(next);
   }
   return false;
@@ -178,9 +184,8 @@ void NoteInterruption(int signal_number) {
   // by the terminal closing (SIGHUP), and a service manager sends SIGTERM
   // with SIGHUP. Ending the process at once then would cut the tables
   // in the middle of the lines being written.
-  const long long elapsed_ms =
-      (now.tv_sec - first_interruption_time.tv_sec) * 1000LL +
-      (now.tv_nsec - first_interruption_time.tv_nsec) / 1000000;
+  const long long elapsed_ms = (now.tv_sec - first_interruption_time.tv_sec) * 1000LL +
+                               (now.tv_nsec - first_interruption_time.tv_nsec) / 1000000;
   if (elapsed_ms < kInterruptionGraceMs) return;
   // A second interruption ends the process at once: the signal, blocked
   // while this handler runs, is taken with its default action on return.
@@ -191,19 +196,18 @@ void NoteInterruption(int signal_number) {
   (void)::raise(signal_number);
 }
 
-
 // The stamp of a file from its status.
 FileStamp StampOfStatus(const struct stat& status) {
   FileStamp stamp;
   if (!S_ISREG(status.st_mode)) return stamp;
   stamp.known = true;
   stamp.size = static_cast<std::uint64_t>(status.st_size);
-  stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                   status.st_mtim.tv_nsec;
+  stamp.modified =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   // A writer can put the time of modification back; the time of the last
   // status change moves with every write all the same.
-  stamp.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 +
-                  status.st_ctim.tv_nsec;
+  stamp.changed =
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
   return stamp;
 }
 
@@ -255,6 +259,8 @@ int CreateForWriting(const char* file_name, FileHandle* file) {
   return 0;
 }
 
+namespace {
+
 // The identity of a regular file from its status; false for anything else.
 bool IdentifyStatus(const struct stat& status, FileIdentity* identity) {
   if (!S_ISREG(status.st_mode)) return false;
@@ -262,6 +268,8 @@ bool IdentifyStatus(const struct stat& status, FileIdentity* identity) {
   identity->index = static_cast<std::uint64_t>(status.st_ino);
   return true;
 }
+
+}  // namespace
 
 bool IdentifyFile(const char* file_name, FileIdentity* identity) {
   struct stat status;
@@ -359,8 +367,7 @@ int StartThread(Thread* thread) {
     (void)::munmap(stack, kThreadStackSize + guard);
     return code;
   }
-  (void)::pthread_attr_setstack(&attributes, static_cast<char*>(stack) + guard,
-                                kThreadStackSize);
+  (void)::pthread_attr_setstack(&attributes, static_cast<char*>(stack) + guard, kThreadStackSize);
   // The new thread starts with the interruptions blocked, which it keeps.
   sigset_t interruptions;
   sigset_t previous;
@@ -488,11 +495,18 @@ int CloseFile(FileHandle file) {
 
 int faults::InjectedCode(Call call) {
   switch (call) {
-    case Call::kOpen: return EMFILE;
-    case Call::kLock: return EWOULDBLOCK;
-    case Call::kThreadStart: return EAGAIN;
-    case Call::kAllocation: return 0;
-    default: return EIO;
+    case Call::kOpen:
+      return EMFILE;
+    // EWOULDBLOCK is EAGAIN on Linux, not everywhere: the codes a lock and
+    // a thread's start fail with.
+    case Call::kLock:  // NOLINT(bugprone-branch-clone)
+      return EWOULDBLOCK;
+    case Call::kThreadStart:
+      return EAGAIN;
+    case Call::kAllocation:
+      return 0;
+    default:
+      return EIO;
   }
 }
 

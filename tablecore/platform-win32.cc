@@ -88,8 +88,8 @@ int WriteConsoleText(DWORD which, std::string_view text) {
       --take;
     }
     wchar_t wide[1024];
-    const int wide_length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(take),
-                                                  wide, 1024);
+    const int wide_length =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(take), wide, 1024);
     char narrow[4096];
     const int narrow_length = ::WideCharToMultiByte(code_page, 0, wide, wide_length, narrow,
                                                     sizeof narrow, nullptr, nullptr);
@@ -110,8 +110,8 @@ bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
     return false;
   }
   identity->volume = information.dwVolumeSerialNumber;
-  identity->index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-                    information.nFileIndexLow;
+  identity->index =
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   return true;
 }
 
@@ -139,8 +139,8 @@ int OpenForReading(const char* file_name, FileHandle* file, FileStamp* stamp) {
   // Others may read the file meanwhile but not write it; a directory is
   // refused as access denied.
   const HANDLE handle =
-      ::CreateFileW(Widen(file_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      ::CreateFileW(Widen(file_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
   // Nobody can write the file while it is open so, but another handle may
   // have been about to: the stamp is taken now.
@@ -165,9 +165,9 @@ int CreateForWriting(const char* file_name, FileHandle* file) {
 
 bool IdentifyFile(const char* file_name, FileIdentity* identity) {
   // Opened for no access at all, so that no sharing mode can stand in the way.
-  const HANDLE handle = ::CreateFileW(
-      Widen(file_name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(Widen(file_name).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool found = IdentifyHandle(handle, identity);
   ::CloseHandle(handle);
@@ -176,8 +176,7 @@ bool IdentifyFile(const char* file_name, FileIdentity* identity) {
 
 bool PlaceOfNewFile(const char* file_name, std::string* place) {
   wchar_t full[MAX_PATH * 4];
-  const DWORD length =
-      ::GetFullPathNameW(Widen(file_name).c_str(), MAX_PATH * 4, full, nullptr);
+  const DWORD length = ::GetFullPathNameW(Widen(file_name).c_str(), MAX_PATH * 4, full, nullptr);
   if (length == 0 || length >= MAX_PATH * 4) return false;
   // Names differ only in case on the same file.
   ::CharUpperBuffW(full, length);
@@ -191,8 +190,8 @@ bool PlaceOfNewFile(const char* file_name, std::string* place) {
 
 bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
   if (faults::HeldConsole() != nullptr) return false;
-  const HANDLE handle = StandardHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
-                                                                         : STD_ERROR_HANDLE);
+  const HANDLE handle =
+      StandardHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   return handle != INVALID_HANDLE_VALUE && IdentifyHandle(handle, identity);
 }
 
@@ -205,12 +204,11 @@ int StampOfFile(FileHandle file, FileStamp* stamp) {
     return static_cast<int>(::GetLastError());
   }
   stamp->known = true;
-  stamp->size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
-                information.nFileSizeLow;
-  stamp->modified =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime)
-                                 << 32) |
-                                information.ftLastWriteTime.dwLowDateTime);
+  stamp->size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  stamp->modified = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+      information.ftLastWriteTime.dwLowDateTime);
   return 0;
 }
 
@@ -255,8 +253,8 @@ int ReaderForThread(FileHandle file, FileHandle* reader, bool* opened) {
   if (ShouldFail(Call::kOpen)) return faults::InjectedCode(Call::kOpen);
   // A handle opened for synchronous reads serves one read at a time; each
   // thread gets its own, with the access and sharing of the first.
-  const HANDLE handle = ::ReOpenFile(ToHandle(file), GENERIC_READ, FILE_SHARE_READ,
-                                     FILE_FLAG_SEQUENTIAL_SCAN);
+  const HANDLE handle =
+      ::ReOpenFile(ToHandle(file), GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_SEQUENTIAL_SCAN);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
   *reader = FromHandle(handle);
   *opened = true;
@@ -325,8 +323,8 @@ unsigned UsableProcessors() {
   }
   // A job's hard cap on CPU time, in ten-thousandths of all processors' time.
   JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
-  if (::QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate,
-                                  sizeof rate, nullptr) != 0 &&
+  if (::QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate,
+                                  nullptr) != 0 &&
       (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) != 0 &&
       (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) != 0) {
     const unsigned long long capped =
@@ -349,11 +347,16 @@ int CloseFile(FileHandle file) {
 
 int faults::InjectedCode(Call call) {
   switch (call) {
-    case Call::kOpen: return ERROR_TOO_MANY_OPEN_FILES;
-    case Call::kLock: return ERROR_LOCK_VIOLATION;
-    case Call::kThreadStart: return ERROR_NOT_ENOUGH_MEMORY;
-    case Call::kAllocation: return 0;
-    default: return ERROR_GEN_FAILURE;
+    case Call::kOpen:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case Call::kLock:
+      return ERROR_LOCK_VIOLATION;
+    case Call::kThreadStart:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case Call::kAllocation:
+      return 0;
+    default:
+      return ERROR_GEN_FAILURE;
   }
 }
 
@@ -434,9 +437,9 @@ std::size_t ProgramFileName(char* buffer, std::size_t capacity) {
 
 std::uintptr_t ImageOffset(const void* address) {
   HMODULE module = nullptr;
-  if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCWSTR>(address), &module) == 0) {
+  if (::GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module) == 0) {
     return 0;
   }
   return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);

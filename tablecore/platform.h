@@ -89,14 +89,13 @@ enum class StandardStream { kOutput, kError };
 // Reads up to `capacity` bytes. `*got` is 0 only at the end of the file. A
 // read that an interruption (see CatchInterruptions) cuts short fails with the
 // platform's code for an interrupted call.
-[[nodiscard]] int ReadSome(FileHandle file, void* buffer, std::size_t capacity,
-                           std::size_t* got);
+[[nodiscard]] int ReadSome(FileHandle file, void* buffer, std::size_t capacity, std::size_t* got);
 
 // Reads up to `capacity` bytes from `offset` on, of a file that has a size
 // (see FileStamp). `*got` is 0 only at the end of the file. Where ReadSome
 // goes on afterwards is known only after SeekTo.
-[[nodiscard]] int ReadAt(FileHandle file, std::uint64_t offset, void* buffer,
-                         std::size_t capacity, std::size_t* got);
+[[nodiscard]] int ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t capacity,
+                         std::size_t* got);
 
 // Makes ReadSome go on from `offset`, for a file that has a size.
 [[nodiscard]] int SeekTo(FileHandle file, std::uint64_t offset);

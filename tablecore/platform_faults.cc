@@ -36,15 +36,24 @@ AllocationFailure HowAllocationsFail() { return allocation_failure.load(); }
 
 std::string_view CallName(Call call) {
   switch (call) {
-    case Call::kOpen: return "open";
-    case Call::kRead: return "read";
-    case Call::kReadAt: return "positioned read";
-    case Call::kWrite: return "write";
-    case Call::kClose: return "close";
-    case Call::kLock: return "lock";
-    case Call::kStatus: return "file status";
-    case Call::kThreadStart: return "thread start";
-    case Call::kAllocation: return "allocation";
+    case Call::kOpen:
+      return "open";
+    case Call::kRead:
+      return "read";
+    case Call::kReadAt:
+      return "positioned read";
+    case Call::kWrite:
+      return "write";
+    case Call::kClose:
+      return "close";
+    case Call::kLock:
+      return "lock";
+    case Call::kStatus:
+      return "file status";
+    case Call::kThreadStart:
+      return "thread start";
+    case Call::kAllocation:
+      return "allocation";
   }
   return "call";
 }

@@ -96,15 +96,15 @@ TEST(CpuQuotaTest, ProcessorsOfTheQuotaFiles) {
       {"max 100000\n", 0},
       {"max\n", 0},
       {"100000 100000\n", 1},
-      {"50000 100000\n", 1},     // half a processor's time: one processor
-      {"100001 100000\n", 2},    // just over one
+      {"50000 100000\n", 1},   // half a processor's time: one processor
+      {"100001 100000\n", 2},  // just over one
       {"150000 100000\n", 2},
       {"200000 100000\n", 2},
       {"350000 50000\n", 7},
       {"1000 1000000\n", 1},
-      {"400000 100000", 4},      // no line end
+      {"400000 100000", 4},                       // no line end
       {"18446744073709551615 1\n", 4294967295u},  // more than an unsigned holds
-      {"18446744073709551616 1\n", 0},  // more than 64 bits
+      {"18446744073709551616 1\n", 0},            // more than 64 bits
       {"0 100000\n", 0},
       {"100000 0\n", 0},
       {"", 0},
@@ -126,14 +126,9 @@ TEST(CpuQuotaTest, ProcessorsOfTheQuotaFiles) {
     unsigned processors;
   };
   const CfsCase cfs_cases[] = {
-      {"-1\n", "100000\n", 0},
-      {"250000\n", "100000\n", 3},
-      {"100000\n", "100000\n", 1},
-      {"20000\n", "100000\n", 1},
-      {"800000", "100000", 8},
-      {"", "100000\n", 0},
-      {"250000\n", "", 0},
-      {"250000\n", "0\n", 0},
+      {"-1\n", "100000\n", 0},    {"250000\n", "100000\n", 3}, {"100000\n", "100000\n", 1},
+      {"20000\n", "100000\n", 1}, {"800000", "100000", 8},     {"", "100000\n", 0},
+      {"250000\n", "", 0},        {"250000\n", "0\n", 0},
   };
   for (const CfsCase& c : cfs_cases) {
     EXPECT_EQ(ProcessorsOfCfsQuota(c.quota, c.period), c.processors)
@@ -147,7 +142,9 @@ const std::map<std::string, std::string, std::less<>>* fake_files = nullptr;
 std::size_t ReadFakeFile(const char* file_name, char* buffer, std::size_t capacity) {
   const auto file = fake_files->find(std::string_view(file_name));
   if (file == fake_files->end() || file->second.size() >= capacity) return 0;
-  std::memcpy(buffer, file->second.data(), file->second.size());
+  // Like the real reader, a count of bytes with no terminating zero.
+  std::memcpy(buffer, file->second.data(),  // NOLINT(bugprone-not-null-terminated-result)
+              file->second.size());
   return file->second.size();
 }
 
@@ -176,10 +173,7 @@ TEST(CpuQuotaTest, TheFewestProcessorsOfTheProcessGroups) {
        {{"/sys/fs/cgroup/a/b/cpu.max", "400000 100000\n"},
         {"/sys/fs/cgroup/a/cpu.max", "200000 100000\n"}},
        2},
-      {"v2, no quota anywhere",
-       "0::/a/b\n",
-       {{"/sys/fs/cgroup/a/b/cpu.max", "max 100000\n"}},
-       0},
+      {"v2, no quota anywhere", "0::/a/b\n", {{"/sys/fs/cgroup/a/b/cpu.max", "max 100000\n"}}, 0},
       {"v2 in a container's namespace: the group is the root of its view",
        "0::/\n",
        {{"/sys/fs/cgroup/cpu.max", "100000 100000\n"}},

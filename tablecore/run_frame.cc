@@ -99,8 +99,8 @@ void CheckDistinctFiles(const char* input_file_name,
   *report_goes_nowhere = error_file != nullptr;
 
   const auto raise_same = [](std::string_view first, std::string_view second) {
-    RaiseError(ErrorKind::GeneralError, "'" + std::string(first) + "' and '" +
-                                            std::string(second) + "' are the same file");
+    RaiseError(ErrorKind::GeneralError,
+               "'" + std::string(first) + "' and '" + std::string(second) + "' are the same file");
   };
   // Names that lead to no file yet are one file when they lead to one place
   // (two links to the same missing file, a table linked to a missing data
@@ -269,10 +269,12 @@ int Fail(ErrorKind kind, std::string_view message, const void* place,
   char program[256];
   const std::size_t program_size = platform::ProgramFileName(program, sizeof program);
   char report[kReportBufferSize];
-  const std::string_view text = FormatErrorReportInto(
-      {ErrorKindName(kind), {program, program_size}, platform::ImageOffset(place), message,
-       platform::StandardErrorIsConsole()},
-      std::span(report));
+  const std::string_view text = FormatErrorReportInto({ErrorKindName(kind),
+                                                       {program, program_size},
+                                                       platform::ImageOffset(place),
+                                                       message,
+                                                       platform::StandardErrorIsConsole()},
+                                                      std::span(report));
   if (!outputs.report_goes_nowhere) (void)platform::WriteStandardError(text);
   return 1;
 }

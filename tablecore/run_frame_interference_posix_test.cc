@@ -3,8 +3,8 @@
 // take bytes at once, a terminal that hangs up, a data file that changes
 // while it is read, folders that vanish and a program file that is replaced.
 // Each runs frameprobe (see testing/frameprobe.cc) end to end.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -104,8 +104,7 @@ TEST(RunFrameLockTest, ADataFileBeingWrittenIsRefusedAndReadersAreWelcome) {
     dir.WriteFile("probedata.txt", WithBom(u"a\r\n"));
     const HeldLock lock(dir, "probedata.txt", LOCK_SH);
     kFrameprobe.ExpectCompleted(kFrameprobe.Run(dir));
-    EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") +
-                                               std::string(kLineEnd));
+    EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + std::string(kLineEnd));
   }
 }
 
@@ -117,15 +116,15 @@ TEST(RunFrameLockTest, ASecondRunLeavesTheFirstRunsTablesAlone) {
   data.Write(WithBom(u"a\r\nb\r\n"));
   RunResult second;
   const RunResult first = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
-                                               data.WaitUntilDrained(pid);
-                                               second = kFrameprobe.Run(dir);
-                                               data.Write(Utf16Le(u"c\r\n"));
-                                               data.Close();
-                                             }});
+                                            data.WaitUntilDrained(pid);
+                                            second = kFrameprobe.Run(dir);
+                                            data.Write(Utf16Le(u"c\r\n"));
+                                            data.Close();
+                                          }});
   kFrameprobe.ExpectReport(second, "FileError", kInUse);
   kFrameprobe.ExpectCompleted(first);
-  EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b") +
-                                             Copied(u"c") + std::string(kLineEnd));
+  EXPECT_EQ(dir.ReadFile("probe1.txt"),
+            std::string(kBom) + Copied(u"a") + Copied(u"b") + Copied(u"c") + std::string(kLineEnd));
   EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
 }
 
@@ -150,11 +149,11 @@ TEST(RunFrameInterruptionTest, StopsAtALineBoundaryWithEveryByteWritten) {
     // Two whole lines and the start of a third, which never ends.
     data.Write(WithBom(u"a\r\nb\r\npart"));
     const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
-                                                 data.WaitUntilDrained(pid);
-                                                 for (int i = 0; i < times; ++i) {
-                                                   ::kill(pid, signal_number);
-                                                 }
-                                               }});
+                                               data.WaitUntilDrained(pid);
+                                               for (int i = 0; i < times; ++i) {
+                                                 ::kill(pid, signal_number);
+                                               }
+                                             }});
     EXPECT_EQ(result.signal, signal_number);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, "");
@@ -192,22 +191,24 @@ TEST(RunFrameInterruptionTest, OnlyATrueSecondInterruptionCutsTheWriteShort) {
     }
     std::string written;
     const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
-      data.Write(WithBom(text));
-      data.WaitUntilDrained(pid);
-      // 64 KiB of the table fill the pipe; the rest waits in the program's
-      // buffer.
-      ::kill(pid, SIGINT);
-      testing::WaitUntilAsleep(pid);
-      // "A while later" is a time, which the program measures: nothing but
-      // a wait of that time can show it.
-      std::this_thread::sleep_for(c.after);
-      ::kill(pid, c.second);
-      // The signal wakes the program from its write. It ends, if it is to
-      // end, before the pipe makes room for the write: a write that found
-      // room would go on before the signal is handled.
-      testing::WaitUntilAsleepOrEnded(pid);
-      written = table.ReadUntilEnded(pid);
-    }});
+                                               data.Write(WithBom(text));
+                                               data.WaitUntilDrained(pid);
+                                               // 64 KiB of the table fill the pipe; the rest waits
+                                               // in the program's buffer.
+                                               ::kill(pid, SIGINT);
+                                               testing::WaitUntilAsleep(pid);
+                                               // "A while later" is a time, which the program
+                                               // measures: nothing but a wait of that time can show
+                                               // it.
+                                               std::this_thread::sleep_for(c.after);
+                                               ::kill(pid, c.second);
+                                               // The signal wakes the program from its write. It
+                                               // ends, if it is to end, before the pipe makes room
+                                               // for the write: a write that found room would go on
+                                               // before the signal is handled.
+                                               testing::WaitUntilAsleepOrEnded(pid);
+                                               written = table.ReadUntilEnded(pid);
+                                             }});
     EXPECT_EQ(result.signal, c.cut_short ? c.second : SIGINT);
     if (c.cut_short) {
       EXPECT_LT(written.size(), expected.size());
@@ -228,11 +229,11 @@ TEST(RunFrameInterruptionTest, AnIgnoredInterruptionStaysIgnored) {
   struct sigaction previous {};
   ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
   const RunResult result = kFrameprobe.Run(dir, {.during_run = [&](int pid) {
-                                               data.WaitUntilDrained(pid);
-                                               ::kill(pid, SIGINT);
-                                               data.Write(Utf16Le(u"b"));
-                                               data.Close();
-                                             }});
+                                             data.WaitUntilDrained(pid);
+                                             ::kill(pid, SIGINT);
+                                             data.Write(Utf16Le(u"b"));
+                                             data.Close();
+                                           }});
   ASSERT_EQ(::sigaction(SIGINT, &previous, nullptr), 0);
   kFrameprobe.ExpectCompleted(result);
   EXPECT_EQ(dir.ReadFile("probe1.txt"),
@@ -245,16 +246,15 @@ TEST(RunFrameInterruptionTest, DuringTheWaitTheTablesAreComplete) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a\r\n"));
   const std::string table = std::string(kBom) + Copied(u"a") + std::string(kLineEnd);
-  const RunResult result =
-      kFrameprobe.Run(dir, {.input = StreamKind::kTerminal,
-                            .input_time = testing::InputTime::kNever,
-                            .during_run = [&](int pid) {
-                              // The table is complete first, and then the
-                              // program sleeps: it waits on the terminal.
-                              WaitUntilFileHolds(dir, "probe1.txt", table);
-                              testing::WaitUntilAsleep(pid);
-                              ::kill(pid, SIGINT);
-                            }});
+  const RunResult result = kFrameprobe.Run(dir, {.input = StreamKind::kTerminal,
+                                                 .input_time = testing::InputTime::kNever,
+                                                 .during_run = [&](int pid) {
+                                                   // The table is complete first, and then the
+                                                   // program sleeps: it waits on the terminal.
+                                                   WaitUntilFileHolds(dir, "probe1.txt", table);
+                                                   testing::WaitUntilAsleep(pid);
+                                                   ::kill(pid, SIGINT);
+                                                 }});
   EXPECT_EQ(result.signal, SIGINT) << testing::DescribeEnd(result);
   EXPECT_EQ(dir.ReadFile("probe1.txt"), table);
 }
@@ -301,7 +301,8 @@ TEST(RunFrameStreamTest, FullNonBlockingStreamsAreWaitedFor) {
     dir.WriteFile("probedata.txt", WithBom(u"a"));
     const RunResult result = kFrameprobe.Run(dir, {.output = StreamKind::kNonBlockingPipe});
     EXPECT_EQ(result.exit_status, 0) << testing::DescribeEnd(result);
-    EXPECT_TRUE(result.standard_output.ends_with("#Finished.\r\n")) << result.standard_output.size();
+    EXPECT_TRUE(result.standard_output.ends_with("#Finished.\r\n"))
+        << result.standard_output.size();
     EXPECT_EQ(result.standard_error, "");
   }
   {
@@ -309,9 +310,9 @@ TEST(RunFrameStreamTest, FullNonBlockingStreamsAreWaitedFor) {
     const RunResult result = kFrameprobe.Run(dir, {.error = StreamKind::kNonBlockingPipe});
     const std::size_t report = result.standard_error.find("Exception ");
     ASSERT_NE(report, std::string::npos) << testing::DescribeEnd(result);
-    kFrameprobe.ExpectReport({.exit_status = result.exit_status,
-                              .standard_error = result.standard_error.substr(report)},
-                             "FileError", "File not found.");
+    kFrameprobe.ExpectReport(
+        {.exit_status = result.exit_status, .standard_error = result.standard_error.substr(report)},
+        "FileError", "File not found.");
   }
 }
 
@@ -345,11 +346,11 @@ RunResult RunChangedWhileRead(const std::function<void(const std::string& path)>
   dir.WriteFile("probedata.txt", WithBom(text));
   Fifo table_pipe(dir, "probe1.txt");
   return kFrameprobe.Run(dir, {.during_run = [&](int pid) {
-                               // More than the mark: lines were handled.
-                               table_pipe.WaitUntilHolding(kBom.size() + 1, pid);
-                               change(dir.PathOf("probedata.txt"));
-                               *table = table_pipe.ReadUntilEnded(pid);
-                             }});
+                           // More than the mark: lines were handled.
+                           table_pipe.WaitUntilHolding(kBom.size() + 1, pid);
+                           change(dir.PathOf("probedata.txt"));
+                           *table = table_pipe.ReadUntilEnded(pid);
+                         }});
 }
 
 // A data file rewritten in place, its size kept and its time of modification
@@ -365,8 +366,7 @@ TEST(RunFrameChangeTest, ADataFileRewrittenWithItsTimeSetBackIsAnError) {
         ASSERT_GE(fd, 0);
         const std::string upper = Utf16Le(u"A LINE");
         const off_t at = before.st_size - static_cast<off_t>(2 * kRepeatedLine.size());
-        EXPECT_EQ(::pwrite(fd, upper.data(), upper.size(), at),
-                  static_cast<ssize_t>(upper.size()));
+        EXPECT_EQ(::pwrite(fd, upper.data(), upper.size(), at), static_cast<ssize_t>(upper.size()));
         const timespec times[2] = {before.st_atim, before.st_mtim};
         EXPECT_EQ(::futimens(fd, times), 0);
         ::close(fd);
@@ -404,7 +404,7 @@ TEST(RunFrameChangeTest, ADataFileTruncatedWhileReadIsAnError) {
 TEST(RunFrameMissingTest, AMissingFolderIsAnInvalidPath) {
   const struct {
     const char* name;
-    const char* link;          // a symbolic link into a missing folder
+    const char* link;  // a symbolic link into a missing folder
     std::string_view message;
   } cases[] = {
       {"a table", "probe2.txt", "Invalid filename."},
@@ -426,8 +426,8 @@ TEST(RunFrameMissingTest, AMissingFolderIsAnInvalidPath) {
   {
     SCOPED_TRACE("a current folder that was deleted");
     ScratchDir dir;
-    kFrameprobe.ExpectReport(kFrameprobe.Run(dir, {.delete_working_directory = true}),
-                             "FileError", "Invalid filename.");
+    kFrameprobe.ExpectReport(kFrameprobe.Run(dir, {.delete_working_directory = true}), "FileError",
+                             "Invalid filename.");
   }
 }
 

@@ -46,10 +46,9 @@ TEST(RunFramePosixTest, TheWaitWaitsOnANonBlockingStandardInput) {
     SCOPED_TRACE(::testing::PrintToString(input));
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
-    const RunResult result =
-        kFrameprobe.Run(dir, {.standard_input = input,
-                              .input = StreamKind::kNonBlockingPipe,
-                              .input_time = testing::InputTime::kOnceWaiting});
+    const RunResult result = kFrameprobe.Run(dir, {.standard_input = input,
+                                                   .input = StreamKind::kNonBlockingPipe,
+                                                   .input_time = testing::InputTime::kOnceWaiting});
     kFrameprobe.ExpectCompleted(result);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
   }
@@ -125,8 +124,7 @@ TEST(RunFramePosixTest, AFullDiskAtClosingComesAfterTheClosingLine) {
   kFrameprobe.ExpectReport(result, "FileError", FileErrorLine(FileCondition::kDiskFull),
                            "Finished.\r\n");
   // The first table was closed before the second failed.
-  EXPECT_EQ(dir.ReadFile("probe1.txt"),
-            std::string(kBom) + Copied(u"a") + Copied(u"b", false));
+  EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a") + Copied(u"b", false));
 }
 
 // A write past the file-size limit fails like a write to a full disk,
@@ -185,8 +183,8 @@ TEST(RunFramePosixTest, ControlCharactersReachNoTerminal) {
   const std::u16string message = u"a\u001B]0;title\u0007b\u001B[2Jc\u009Bd\u007Fe\u00E9";
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"raise " + message + u"\r\n"));
-  kFrameprobe.ExpectReport(kFrameprobe.Run(dir, {.error = StreamKind::kTerminal}),
-                           "GeneralError", "a?]0;title?b?[2Jc?d?e\xC3\xA9.");
+  kFrameprobe.ExpectReport(kFrameprobe.Run(dir, {.error = StreamKind::kTerminal}), "GeneralError",
+                           "a?]0;title?b?[2Jc?d?e\xC3\xA9.");
   kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "GeneralError",
                            "a\x1B]0;title\x07"
                            "b\x1B[2Jc\xC2\x9B"

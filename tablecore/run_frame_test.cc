@@ -2,14 +2,13 @@
 // frameprobe program, whose data lines say what its handler does. Faults that
 // live in the frame are tested here once; each program's own tests check that
 // its report names that program.
-#include "tablecore/errors.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "tablecore/errors.h"
 #include "tablecore/testing/expectations.h"
 #include "tablecore/testing/frameprobe_runs.h"
 
@@ -20,19 +19,17 @@ using namespace std::string_view_literals;
 using testing::Copied;
 using testing::kBom;
 using testing::kFrameprobe;
-using testing::kLineEnd;
 using testing::RunResult;
 using testing::ScratchDir;
 using testing::StreamKind;
-using testing::Utf16Le;
 using testing::WithBom;
-
 
 TEST(ErrorReportTest, HasThreeLinesAndAddsAFullStopOnlyWhereMissing) {
   EXPECT_EQ(FormatErrorReport("FileError", "gearcodes", 0x1A2B, "File not found"),
             "Exception FileError in module gearcodes at 00001A2B.\r\nFile not found.\r\n\r\n");
-  EXPECT_EQ(FormatErrorReport("GeneralError", "x", 0, "Error in parsing skilldata."),
-            "Exception GeneralError in module x at 00000000.\r\nError in parsing skilldata.\r\n\r\n");
+  EXPECT_EQ(
+      FormatErrorReport("GeneralError", "x", 0, "Error in parsing skilldata."),
+      "Exception GeneralError in module x at 00000000.\r\nError in parsing skilldata.\r\n\r\n");
   EXPECT_EQ(FormatErrorReport("GeneralError", "x", 0xFFFFFFFF, ""),
             "Exception GeneralError in module x at FFFFFFFF.\r\n\r\n\r\n");
   EXPECT_EQ(FormatErrorReport("GeneralError", "x", 0x123456789A, "m"),
@@ -84,7 +81,6 @@ TEST(ErrorReportTest, MasksControlCharactersForATerminal) {
   }
 }
 
-
 TEST(RunFrameTest, ClosingLineAndTables) {
   struct Case {
     const char* name;
@@ -97,12 +93,10 @@ TEST(RunFrameTest, ClosingLineAndTables) {
       {"lines to the end", WithBom(u"a\r\nb\r\n"), "Finished.\r\n",
        std::string(kBom) + Copied(u"a") + Copied(u"b") + Copied(u"", false)},
       {"stop with lines left names the counter", WithBom(u"a\r\nb\r\nstop\r\nc\r\n"),
-       "Error found in file at line 3.\r\n",
-       std::string(kBom) + Copied(u"a") + Copied(u"b")},
-      {"stop on the last line finishes", WithBom(u"stop"), "Finished.\r\n",
-       std::string(kBom)},
-      {"stop before the final line break's empty line",
-       WithBom(u"stop\r\n").substr(0, 2 + 8 + 3), "Finished.\r\n", std::string(kBom)},
+       "Error found in file at line 3.\r\n", std::string(kBom) + Copied(u"a") + Copied(u"b")},
+      {"stop on the last line finishes", WithBom(u"stop"), "Finished.\r\n", std::string(kBom)},
+      {"stop before the final line break's empty line", WithBom(u"stop\r\n").substr(0, 2 + 8 + 3),
+       "Finished.\r\n", std::string(kBom)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,9 +126,9 @@ TEST(RunFrameTest, ClosedStandardStreamsNeverReachATable) {
     SCOPED_TRACE("no standard input, output or error; a good run");
     ScratchDir dir;
     dir.WriteFile("probedata.txt", WithBom(u"a"));
-    const RunResult result = kFrameprobe.Run(
-        dir,
-        {.input = StreamKind::kClosed, .output = StreamKind::kClosed, .error = StreamKind::kClosed});
+    const RunResult result = kFrameprobe.Run(dir, {.input = StreamKind::kClosed,
+                                                   .output = StreamKind::kClosed,
+                                                   .error = StreamKind::kClosed});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(dir.ReadFile("probe1.txt"), std::string(kBom) + Copied(u"a", false));
     EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
@@ -174,7 +168,8 @@ TEST(RunFrameTest, AnErrorLeavesEveryAppendedByteInTheTables) {
     ScratchDir dir;
     std::u16string text;
     for (int i = 0; i < 20; ++i) text += u"line of text\r\n";
-    dir.WriteFile("probedata.txt", WithBom(text + std::u16string(c.command) + u"\r\nnot reached\r\n"));
+    dir.WriteFile("probedata.txt",
+                  WithBom(text + std::u16string(c.command) + u"\r\nnot reached\r\n"));
     const RunResult result = kFrameprobe.Run(dir);
     kFrameprobe.ExpectReport(result, "GeneralError", c.message);
     std::string expected(kBom);

@@ -4,9 +4,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -45,8 +44,7 @@ TEST(RunFrameWin32Test, ADataFileHeldForWritingIsASharingViolation) {
   ScratchDir dir;
   dir.WriteFile("probedata.txt", WithBom(u"a"));
   const HeldForWriting writer(dir, "probedata.txt");
-  kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError",
-                           FileErrorLine(FileCondition::kInUse));
+  kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError", FileErrorLine(FileCondition::kInUse));
   EXPECT_EQ(FileErrorLine(FileCondition::kInUse), "I/O error 32.");
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("probe2.txt"), kBom);
@@ -57,8 +55,7 @@ TEST(RunFrameWin32Test, ATableHeldForWritingIsLeftUntouched) {
   dir.WriteFile("probedata.txt", WithBom(u"a"));
   dir.WriteFile("probe2.txt", "old table two");
   const HeldForWriting writer(dir, "probe2.txt");
-  kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError",
-                           FileErrorLine(FileCondition::kInUse));
+  kFrameprobe.ExpectReport(kFrameprobe.Run(dir), "FileError", FileErrorLine(FileCondition::kInUse));
   EXPECT_EQ(dir.ReadFile("probe1.txt"), kBom);
   EXPECT_EQ(dir.ReadFile("probe2.txt"), "old table two");
 }

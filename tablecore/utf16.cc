@@ -34,9 +34,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
     if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      const std::uint32_t c =
-          0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) +
-          (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
+      const std::uint32_t c = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) +
+                              (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
       AppendUtf8(c, out);
       ++i;
     } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {

@@ -15,7 +15,10 @@ TEST(Utf16Test, ConvertsEveryRangeAndReplacesLoneSurrogates) {
       {u"\u00E9", "\xC3\xA9"},
       {u"\u4E0A", "\xE4\xB8\x8A"},
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
-      {u"a\xD800" "b", "a\xEF\xBF\xBD" "b"},
+      {u"a\xD800"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {u"\xDC00", "\xEF\xBF\xBD"},
       {u"\xD800", "\xEF\xBF\xBD"},
   };

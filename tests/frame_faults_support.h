@@ -23,7 +23,6 @@
 
 namespace frame_faults {
 
-
 namespace faults = tablecore::platform::faults;
 using faults::Call;
 using tablecore::testing::ScratchDir;
@@ -58,8 +57,8 @@ inline int RunNpcs(const Converter& c, const tablecore::FrameSettings& settings)
 
 inline int RunSkills(const Converter& c, const tablecore::FrameSettings& settings) {
   abilitycodes::SkillConverter converter;
-  return tablecore::RunFrame(c.data_file.data(), {c.tables[0], c.tables[1]},
-                             converter.Handlers(), settings);
+  return tablecore::RunFrame(c.data_file.data(), {c.tables[0], c.tables[1]}, converter.Handlers(),
+                             settings);
 }
 
 inline std::u16string Number(std::uint64_t value) {
@@ -97,7 +96,10 @@ inline std::vector<Converter> Converters() {
   return {
       {"gearcodes", "itemdata.txt", {"item_pch.txt"}, Utf16Le(items), RunItems},
       {"creaturecodes", "npcdata.txt", {"npc_pch.txt"}, Utf16Le(npcs), RunNpcs},
-      {"abilitycodes", "skilldata.txt", {"skill_pch.txt", "skill_pch2.txt"}, Utf16Le(skills),
+      {"abilitycodes",
+       "skilldata.txt",
+       {"skill_pch.txt", "skill_pch2.txt"},
+       Utf16Le(skills),
        RunSkills},
   };
 }
@@ -105,8 +107,8 @@ inline std::vector<Converter> Converters() {
 // Runs the converter in `dir` with its console in memory, the platform's
 // call numbered failing_call (from 1; 0 for none) failing.
 inline Outcome RunInProcess(const Converter& converter, const ScratchDir& dir,
-                     const tablecore::FrameSettings& settings, std::uint64_t failing_call,
-                     faults::Tally* tally) {
+                            const tablecore::FrameSettings& settings, std::uint64_t failing_call,
+                            faults::Tally* tally) {
   for (const char* table : converter.tables) std::filesystem::remove(dir.PathOf(table));
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());

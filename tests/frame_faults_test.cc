@@ -82,5 +82,4 @@ TEST(FrameFaultsTest, EveryFailedCallEndsInItsReportOrACompletedRun) {
   }
 }
 
-
 }  // namespace

@@ -37,8 +37,8 @@ void ExpectSameBytes(const std::string& actual, const std::string& expected) {
   }
   EXPECT_EQ(actual.size(), expected.size());
   const std::size_t common = std::min(actual.size(), expected.size());
-  const auto at = std::mismatch(actual.begin(), actual.begin() + static_cast<long>(common),
-                                expected.begin());
+  const auto at =
+      std::mismatch(actual.begin(), actual.begin() + static_cast<long>(common), expected.begin());
   EXPECT_TRUE(at.first == actual.begin() + static_cast<long>(common))
       << "first difference at byte " << (at.first - actual.begin());
 }

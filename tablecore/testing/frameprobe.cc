@@ -16,8 +16,7 @@
 
 namespace {
 
-tablecore::OnLineResult ProbeLine(std::string_view line,
-                                  tablecore::RunContext& context) {
+tablecore::OnLineResult ProbeLine(std::string_view line, tablecore::RunContext& context) {
   const std::u16string text = tablecore::WideTextFromLine(line);
   const std::u16string_view view = text;
   if (view == u"stop") return tablecore::OnLineResult::Stop;

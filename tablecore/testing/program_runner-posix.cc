@@ -1,6 +1,7 @@
 // Test support on POSIX: scratch directories and child processes.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,8 +11,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,7 +63,6 @@ class Fd {
   int fd_ = -1;
 };
 
-
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
 // The steps a child takes before exec; on failure it sends the step and errno
@@ -74,11 +72,16 @@ enum class Step : int { kStreams, kDirectory, kLimits, kPrivileges, kExec };
 
 const char* StepName(Step step) {
   switch (step) {
-    case Step::kStreams: return "setting up the standard streams";
-    case Step::kDirectory: return "entering the scratch directory";
-    case Step::kLimits: return "setting the resource limits";
-    case Step::kPrivileges: return "dropping privileges";
-    case Step::kExec: return "executing the program";
+    case Step::kStreams:
+      return "setting up the standard streams";
+    case Step::kDirectory:
+      return "entering the scratch directory";
+    case Step::kLimits:
+      return "setting the resource limits";
+    case Step::kPrivileges:
+      return "dropping privileges";
+    case Step::kExec:
+      return "executing the program";
   }
   return "starting";
 }
@@ -121,8 +124,7 @@ struct ChildStreams {
 [[noreturn]] void ExecuteProgram(int program_fd, const char* program,
                                  const std::string& descriptor_path, int report_fd) {
   if (::fcntl(program_fd, F_SETFD, 0) != 0) FailStart(report_fd, Step::kExec);
-  const char* const argv[] = {TABLECODES_EMULATOR, "-0", program, descriptor_path.c_str(),
-                              nullptr};
+  const char* const argv[] = {TABLECODES_EMULATOR, "-0", program, descriptor_path.c_str(), nullptr};
   ::execv(TABLECODES_EMULATOR, const_cast<char* const*>(argv));
   FailStart(report_fd, Step::kExec);
 }
@@ -155,8 +157,7 @@ struct ChildStreams {
   for (int target = 0; target < 3; ++target) {
     if (sources[target] < 0) ::close(target);
   }
-  const std::string* const files[2] = {&options.standard_output_file,
-                                       &options.standard_error_file};
+  const std::string* const files[2] = {&options.standard_output_file, &options.standard_error_file};
   for (int i = 0; i < 2; ++i) {
     if (files[i]->empty()) continue;
     const int fd = ::open(files[i]->c_str(), O_WRONLY);
@@ -326,8 +327,8 @@ bool Exchange(pid_t pid, Fd& out, Fd& err, Fd& input_writer, const RunOptions& o
     // Looked at until seen once: the program that came to wait is woken by
     // what the runner does then.
     const bool watching =
-        !program_waiting && (output_held || (input_writer.get() >= 0 &&
-                                             options.input_time == InputTime::kOnceWaiting));
+        !program_waiting &&
+        (output_held || (input_writer.get() >= 0 && options.input_time == InputTime::kOnceWaiting));
     if (watching) program_waiting = HasComeToWait(pid);
     pollfd fds[2];
     int count = 0;
@@ -419,8 +420,7 @@ int WaitForChild(pid_t pid) {
 
 }  // namespace
 
-RunResult RunProgram(const std::string& program, const ScratchDir& dir,
-                     const RunOptions& options) {
+RunResult RunProgram(const std::string& program, const ScratchDir& dir, const RunOptions& options) {
   const std::string runnable = options.enforce_file_modes ? ExecutableByAll(program) : program;
   const Fd program_fd(::open(runnable.c_str(), O_RDONLY | O_CLOEXEC));
   if (program_fd.get() < 0) Die("cannot open " + runnable);
@@ -589,9 +589,12 @@ std::string ConsoleText(std::string_view utf8) { return std::string(utf8); }
 
 std::string FileErrorLine(FileCondition condition) {
   switch (condition) {
-    case FileCondition::kDiskFull: return "I/O error " + std::to_string(ENOSPC) + ".";
-    case FileCondition::kFileTooLarge: return "I/O error " + std::to_string(EFBIG) + ".";
-    case FileCondition::kInUse: return "I/O error " + std::to_string(EWOULDBLOCK) + ".";
+    case FileCondition::kDiskFull:
+      return "I/O error " + std::to_string(ENOSPC) + ".";
+    case FileCondition::kFileTooLarge:
+      return "I/O error " + std::to_string(EFBIG) + ".";
+    case FileCondition::kInUse:
+      return "I/O error " + std::to_string(EWOULDBLOCK) + ".";
   }
   return "";
 }
@@ -642,8 +645,7 @@ bool NotLoaded(const RunResult& result) {
                                        said("cannot allocate TLS data structures"));
 }
 
-unsigned long long LeastStartingAddressSpace(const TestedProgram& program,
-                                             const ScratchDir& dir) {
+unsigned long long LeastStartingAddressSpace(const TestedProgram& program, const ScratchDir& dir) {
   unsigned long long limit = 1 << 20;
   while (limit < (64ULL << 20) && NotLoaded(program.Run(dir, {.address_space_limit = limit}))) {
     limit += 64 << 10;

@@ -5,9 +5,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -75,8 +74,9 @@ Handle OpenStandardInput(const RunOptions& options, const ScratchDir& dir) {
     Die("write " + path);
   }
   writer.Reset();
-  Handle reader(::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              &inherit, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  Handle reader(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (reader.get() == nullptr) Die("open " + path);
   return reader;
 }
@@ -127,8 +127,7 @@ void RejectUnsupported(const RunOptions& options) {
 
 }  // namespace
 
-RunResult RunProgram(const std::string& program, const ScratchDir& dir,
-                     const RunOptions& options) {
+RunResult RunProgram(const std::string& program, const ScratchDir& dir, const RunOptions& options) {
   RejectUnsupported(options);
   const Handle input = OpenStandardInput(options, dir);
   RunResult result;
@@ -223,7 +222,8 @@ std::string ConsoleText(std::string_view utf8) {
 
 std::string FileErrorLine(FileCondition condition) {
   switch (condition) {
-    case FileCondition::kDiskFull: return "I/O error " + std::to_string(ERROR_DISK_FULL) + ".";
+    case FileCondition::kDiskFull:
+      return "I/O error " + std::to_string(ERROR_DISK_FULL) + ".";
     case FileCondition::kFileTooLarge:
       return "I/O error " + std::to_string(ERROR_FILE_TOO_LARGE) + ".";
     case FileCondition::kInUse:
@@ -242,8 +242,8 @@ std::optional<std::string> WhyReadOnlyFilesAreWritable() {
     dir.WriteFile("read-only.txt", "x");
     const std::wstring path = Widen(dir.PathOf("read-only.txt"));
     if (::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY) == 0) Die("SetFileAttributes");
-    const Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
+    const Handle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (file.get() == nullptr) return std::nullopt;
     return std::string(

@@ -36,8 +36,8 @@ class ScratchDir {
 
 // Where a standard stream of the program comes from or goes to.
 enum class StreamKind {
-  kDefault,           // input: a file holding standard_input; output: a pipe
-  kClosed,            // the descriptor is not open at all
+  kDefault,  // input: a file holding standard_input; output: a pipe
+  kClosed,   // the descriptor is not open at all
   // Input: a non-blocking pipe; see standard_input. Output and error: a
   // non-blocking pipe that is full when the program starts and is read from
   // once the program has come to wait (see InputTime::kOnceWaiting), so
@@ -146,9 +146,9 @@ enum class FileCondition {
 // Skips the current test when limits of address space do not bind the
 // programs it runs.
 #define SKIP_UNLESS_ADDRESS_SPACE_LIMITS_BIND()                                     \
-  do {                                                                             \
+  do {                                                                              \
     if (const auto reason = ::tablecore::testing::WhyAddressSpaceLimitsDoNotBind()) \
-      GTEST_SKIP() << *reason;                                                     \
+      GTEST_SKIP() << *reason;                                                      \
   } while (false)
 
 #endif  // TABLECORE_TESTING_PROGRAM_RUNNER_H_

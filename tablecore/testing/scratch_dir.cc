@@ -63,9 +63,9 @@ bool ScratchDir::Exists(std::string_view name) const {
 void ScratchDir::SetReadOnly(std::string_view name, bool read_only) const {
   using std::filesystem::perms;
   constexpr perms kEveryWrite = perms::owner_write | perms::group_write | perms::others_write;
-  std::filesystem::permissions(PathOf(name), kEveryWrite,
-                               read_only ? std::filesystem::perm_options::remove
-                                         : std::filesystem::perm_options::add);
+  std::filesystem::permissions(
+      PathOf(name), kEveryWrite,
+      read_only ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
 }
 
 }  // namespace tablecore::testing
