@@ -60,36 +60,6 @@ std::size_t ThreadsWhileWriting(int records) {
   return threads;
 }
 
-// The test's thread, and so every program it starts, runs on the first
-// processor of its affinity mask until this goes.
-class OnOneProcessor {
- public:
-  OnOneProcessor() {
-    if (::sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &saved_)) {
-        CPU_SET(cpu, &one);
-        break;
-      }
-    }
-    narrowed_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~OnOneProcessor() {
-    if (narrowed_) {
-      EXPECT_EQ(::sched_setaffinity(0, sizeof saved_, &saved_), 0);
-    }
-  }
-  OnOneProcessor(const OnOneProcessor&) = delete;
-  OnOneProcessor& operator=(const OnOneProcessor&) = delete;
-  [[nodiscard]] bool narrowed() const { return narrowed_; }
-
- private:
-  cpu_set_t saved_;
-  bool narrowed_ = false;
-};
-
 // Over 2 MiB of records, read in parts: with helpers to be had, the
 // converter starts them. A file under 1 MiB is read by one thread, which
 // shows the threads of the program alone (and of an emulator that runs it).
@@ -100,7 +70,7 @@ TEST(AbilitycodesTest, StartsHelpersOnlyForTheProcessorsItMayUse) {
   if (helpers == 0) GTEST_SKIP() << "this process may use one processor only";
   const std::size_t alone = ThreadsWhileWriting(kFewRecords);
   EXPECT_EQ(ThreadsWhileWriting(kManyRecords), alone + helpers);
-  const OnOneProcessor one;
+  const tablecore::testing::NarrowedAffinity one(1);
   ASSERT_TRUE(one.narrowed());
   EXPECT_EQ(ThreadsWhileWriting(kManyRecords), alone);
 }

@@ -11,6 +11,7 @@
 #include "tablecore/cpu_quota.h"
 #include "tablecore/ordered_jobs.h"
 #include "tablecore/platform.h"
+#include "tablecore/testing/posix_fixtures.h"
 
 namespace tablecore::platform {
 namespace {
@@ -26,38 +27,6 @@ TEST(ImageOffsetTest, LiesWithinTheProgramFile) {
   EXPECT_LT(offset, static_cast<std::uintptr_t>(program.st_size));
 }
 
-// The test's thread runs on the processors of `set` until this goes, and
-// then on those it had before, as `taskset` would run a program.
-class NarrowedAffinity {
- public:
-  explicit NarrowedAffinity(const cpu_set_t& set) {
-    narrowed_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0 &&
-                ::sched_setaffinity(0, sizeof set, &set) == 0;
-  }
-  ~NarrowedAffinity() {
-    if (narrowed_) {
-      EXPECT_EQ(::sched_setaffinity(0, sizeof saved_, &saved_), 0);
-    }
-  }
-  NarrowedAffinity(const NarrowedAffinity&) = delete;
-  NarrowedAffinity& operator=(const NarrowedAffinity&) = delete;
-  [[nodiscard]] bool narrowed() const { return narrowed_; }
-
- private:
-  cpu_set_t saved_;
-  bool narrowed_ = false;
-};
-
-// The first `count` processors of the thread's affinity mask.
-cpu_set_t FirstProcessors(const cpu_set_t& all, int count) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&set) < count; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &set);
-  }
-  return set;
-}
-
 // Narrowed to one processor (as by `taskset -c N`), the process may use one,
 // and the converters start no helper; narrowed to two, two where its quota
 // allows as many. Whatever the mask, the count is that of the mask at most.
@@ -70,13 +39,13 @@ TEST(UsableProcessorsTest, FollowTheAffinityMask) {
   EXPECT_GE(everyone, 1u);
   EXPECT_LE(everyone, static_cast<unsigned>(CPU_COUNT(&all)));
   {
-    const NarrowedAffinity one(FirstProcessors(all, 1));
+    const tablecore::testing::NarrowedAffinity one(1);
     ASSERT_TRUE(one.narrowed());
     EXPECT_EQ(UsableProcessors(), 1u);
     EXPECT_EQ(HelpersForProcessors(), 0u);
   }
   if (everyone >= 2) {
-    const NarrowedAffinity two(FirstProcessors(all, 2));
+    const tablecore::testing::NarrowedAffinity two(2);
     ASSERT_TRUE(two.narrowed());
     EXPECT_EQ(UsableProcessors(), 2u);
     EXPECT_EQ(HelpersForProcessors(), 1u);

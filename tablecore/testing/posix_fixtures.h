@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,24 @@ class Fifo {
   void WriteUntilEnded(std::string_view bytes, int pid);
 
   int fd_ = -1;
+};
+
+// The test's thread, and so every program it starts, runs on the first
+// `count` processors of its affinity mask until this goes, and then on those
+// it had before, as `taskset` would run a program.
+class NarrowedAffinity {
+ public:
+  explicit NarrowedAffinity(int count);
+  ~NarrowedAffinity();
+  NarrowedAffinity(const NarrowedAffinity&) = delete;
+  NarrowedAffinity& operator=(const NarrowedAffinity&) = delete;
+  // False when the mask could not be read or narrowed.
+  [[nodiscard]] bool narrowed() const { return narrowed_; }
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+  bool narrowed_ = false;
 };
 
 // Waits until the process sleeps (waits for input, say); fails the test

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -560,6 +561,26 @@ std::string Fifo::ReadUntilEnded(int pid) {
 void Fifo::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+struct NarrowedAffinity::Saved {
+  cpu_set_t mask;
+};
+
+NarrowedAffinity::NarrowedAffinity(int count) : saved_(std::make_unique<Saved>()) {
+  if (::sched_getaffinity(0, sizeof saved_->mask, &saved_->mask) != 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&set) < count; ++cpu) {
+    if (CPU_ISSET(cpu, &saved_->mask)) CPU_SET(cpu, &set);
+  }
+  narrowed_ = CPU_COUNT(&set) == count && ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+NarrowedAffinity::~NarrowedAffinity() {
+  if (narrowed_) {
+    EXPECT_EQ(::sched_setaffinity(0, sizeof saved_->mask, &saved_->mask), 0);
+  }
 }
 
 void WaitUntilAsleep(int pid) {
