@@ -109,8 +109,8 @@ def check_include(path, bracket, header, project_files):
             return ("layers", "%s may include headers of %s only" %
                     (folder, ", ".join(sorted(allowed))))
         if header == PLATFORM_HEADER and not may_include_platform(path):
-            return ("platform", "only tablecore's own sources and tests, and the benchmarks, "
-                                "include the platform layer")
+            return ("platform", "only tablecore's own sources and tests, the whole-frame "
+                                "tests in tests/ and the benchmarks include the platform layer")
         if is_test_helper(header) and not is_test_code(path):
             return ("test-helpers", "only tests include the test helpers")
         return None
