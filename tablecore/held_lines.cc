@@ -16,9 +16,8 @@ void HeldLines::Clear() {
   line_ends_.clear();
 }
 
-void HeldLines::EndLine() {
+void HeldLines::NoteLineEnds() {
   const std::size_t count = tables_.size();
-  if (count == 1) return;
   const std::size_t noted = line_ends_.size();
   bool wrote = false;
   for (std::size_t i = 0; i < count; ++i) {
@@ -29,12 +28,6 @@ void HeldLines::EndLine() {
   for (const LineWriter& table : tables_) {
     line_ends_.push_back(static_cast<std::uint32_t>(table.Held().size()));
   }
-}
-
-std::size_t HeldLines::Storage() const {
-  std::size_t taken = line_ends_.capacity() * sizeof(std::uint32_t);
-  for (const LineWriter& table : tables_) taken += table.HeldStorage();
-  return taken;
 }
 
 void HeldLines::WriteTo(RunContext& context, const std::function<void()>& between_lines) {

@@ -30,10 +30,17 @@ class HeldLines {
   // line's table lines end in each, so that they can be written line after
   // line; a line that wrote nothing needs no place. With one table nothing
   // is noted: its lines are written at once.
-  void EndLine();
+  // Called for every line a part handles, so kept in line.
+  void EndLine() {
+    if (tables_.size() > 1) NoteLineEnds();
+  }
 
-  // The bytes of storage taken.
-  [[nodiscard]] std::size_t Storage() const;
+  // The bytes of storage taken; looked at after every line.
+  [[nodiscard]] std::size_t Storage() const {
+    std::size_t taken = line_ends_.capacity() * sizeof(std::uint32_t);
+    for (const LineWriter& table : tables_) taken += table.HeldStorage();
+    return taken;
+  }
 
   // Appends the held lines to the context's tables as one thread appends
   // them: with several tables line after line, each line's in the order of
@@ -44,6 +51,9 @@ class HeldLines {
   void WriteTo(RunContext& context, const std::function<void()>& between_lines);
 
  private:
+  // Notes the line's ends in each table, when it wrote any.
+  void NoteLineEnds();
+
   std::vector<LineWriter> tables_;
   // For each line noted, the end of its table lines in each table, one
   // table after another.

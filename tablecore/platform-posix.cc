@@ -540,27 +540,17 @@ bool StandardErrorIsConsole() {
 }
 
 int WriteStandardOutput(std::string_view text) {
-  if (faults::Console* const console = faults::HeldConsole()) {
-    console->output.append(text);
-    return 0;
-  }
+  if (faults::WriteToHeldConsole(false, text)) return 0;
   return WriteAllToFd(STDOUT_FILENO, text.data(), text.size());
 }
 
 int WriteStandardError(std::string_view text) {
-  if (faults::Console* const console = faults::HeldConsole()) {
-    console->error.append(text);
-    return 0;
-  }
+  if (faults::WriteToHeldConsole(true, text)) return 0;
   return WriteAllToFd(STDERR_FILENO, text.data(), text.size());
 }
 
 int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
-  if (faults::Console* const console = faults::HeldConsole()) {
-    *at_end = console->input_read == console->input.size();
-    if (!*at_end) *byte = static_cast<unsigned char>(console->input[console->input_read++]);
-    return 0;
-  }
+  if (faults::ReadFromHeldConsole(byte, at_end)) return 0;
   for (;;) {
     const ssize_t count = ::read(STDIN_FILENO, byte, 1);
     if (count == 1) {

@@ -386,27 +386,17 @@ bool StandardErrorIsConsole() {
 }
 
 int WriteStandardOutput(std::string_view text) {
-  if (faults::Console* const console = faults::HeldConsole()) {
-    console->output.append(text);
-    return 0;
-  }
+  if (faults::WriteToHeldConsole(false, text)) return 0;
   return WriteConsoleText(STD_OUTPUT_HANDLE, text);
 }
 
 int WriteStandardError(std::string_view text) {
-  if (faults::Console* const console = faults::HeldConsole()) {
-    console->error.append(text);
-    return 0;
-  }
+  if (faults::WriteToHeldConsole(true, text)) return 0;
   return WriteConsoleText(STD_ERROR_HANDLE, text);
 }
 
 int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
-  if (faults::Console* const console = faults::HeldConsole()) {
-    *at_end = console->input_read == console->input.size();
-    if (!*at_end) *byte = static_cast<unsigned char>(console->input[console->input_read++]);
-    return 0;
-  }
+  if (faults::ReadFromHeldConsole(byte, at_end)) return 0;
   const HANDLE handle = StandardHandle(STD_INPUT_HANDLE);
   DWORD count = 0;
   if (handle != INVALID_HANDLE_VALUE && ::ReadFile(handle, byte, 1, &count, nullptr) != 0) {

@@ -75,4 +75,19 @@ void UseConsole(Console* console) { held_console.store(console); }
 
 Console* HeldConsole() { return held_console.load(std::memory_order_relaxed); }
 
+bool WriteToHeldConsole(bool to_error, std::string_view text) {
+  Console* const console = HeldConsole();
+  if (console == nullptr) return false;
+  (to_error ? console->error : console->output).append(text);
+  return true;
+}
+
+bool ReadFromHeldConsole(unsigned char* byte, bool* at_end) {
+  Console* const console = HeldConsole();
+  if (console == nullptr) return false;
+  *at_end = console->input_read == console->input.size();
+  if (!*at_end) *byte = static_cast<unsigned char>(console->input[console->input_read++]);
+  return true;
+}
+
 }  // namespace tablecore::platform::faults

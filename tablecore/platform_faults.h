@@ -80,6 +80,11 @@ struct Console {
 void UseConsole(Console* console);
 [[nodiscard]] Console* HeldConsole();
 
+// For the platform layer: with a console held, the console's part of its
+// calls, true when it is done (the call then goes no further).
+[[nodiscard]] bool WriteToHeldConsole(bool to_error, std::string_view text);
+[[nodiscard]] bool ReadFromHeldConsole(unsigned char* byte, bool* at_end);
+
 }  // namespace tablecore::platform::faults
 
 #endif  // TABLECORE_PLATFORM_FAULTS_H_

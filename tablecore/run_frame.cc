@@ -148,22 +148,20 @@ class Run {
         table_file_names_(table_file_names),
         handlers_(handlers),
         settings_(settings),
-        outputs_(outputs),
-        tables_(outputs.tables),
-        output_(outputs.output) {}
+        outputs_(outputs) {}
 
   // Creates or empties every table, once no two files of the run are one.
   void MakeTables() {
     CheckDistinctFiles(input_file_name_, table_file_names_, &outputs_.report_goes_nowhere);
-    tables_ = std::vector<LineWriter>(table_file_names_.size());
+    outputs_.tables = std::vector<LineWriter>(table_file_names_.size());
     // Interrupted before the first table is emptied, every table keeps what
     // it held; once one is emptied, all are, so that they hold the same
     // number of lines whenever the interruption is honoured.
     ThrowIfInterrupted();
     std::size_t index = 0;
     for (const char* name : table_file_names_) {
-      tables_[index].Create(name);
-      tables_[index].WriteBom();
+      outputs_.tables[index].Create(name);
+      outputs_.tables[index].WriteBom();
       ++index;
     }
     ThrowIfInterrupted();
@@ -175,7 +173,7 @@ class Run {
     reader_.emplace();
     reader_->Open(input_file_name_);
     ThrowIfInterrupted();
-    RunContext context(tables_, counter_);
+    RunContext context(outputs_.tables, counter_);
     if (ReadInParts(context)) return;
     reader_->ForEachLine([&](std::string_view line) {
       if (handlers_.handle_line(line, context) == OnLineResult::Stop) return false;
@@ -195,15 +193,15 @@ class Run {
     }
     // A fresh test decides: a loop left by Stop at the end of the data still
     // finished.
-    output_.Print(ClosingLine(reader_->AtEnd(), counter_));
+    outputs_.output.Print(ClosingLine(reader_->AtEnd(), counter_));
     reader_->Close();
-    for (LineWriter& table : tables_) table.Close();
+    for (LineWriter& table : outputs_.tables) table.Close();
     // The tables are complete: from here on an interruption just ends the
     // program.
     platform::ReleaseInterruptions();
     ThrowIfInterrupted();
     WaitForEnter();
-    output_.Flush();
+    outputs_.output.Flush();
   }
 
  private:
@@ -228,7 +226,7 @@ class Run {
                           handlers_.independent_lines
                               ? PartHandlerMaker([&] { return MakeIndependentPart(handle_line); })
                               : handlers_.make_part_handler,
-                          tables_.size(), options);
+                          outputs_.tables.size(), options);
       outcome = parts.Run(context, ThrowIfInterrupted);
     }
     reader_->ResumeAt(outcome.position);
@@ -240,8 +238,6 @@ class Run {
   const ConverterHandlers& handlers_;
   const FrameSettings& settings_;
   RunOutputs& outputs_;
-  std::vector<LineWriter>& tables_;
-  StandardOutput& output_;
   // Made once the tables are, so that its memory is taken after them.
   std::optional<LineReader> reader_;
   RecordCounter counter_;
@@ -279,13 +275,16 @@ int Fail(ErrorKind kind, std::string_view message, const void* place,
   return 1;
 }
 
+// Where the frame raises what it raises itself (exhausted memory, an error
+// of no kind of the run's), for the report's offset.
+const void* FramePlace() { return reinterpret_cast<const void*>(&RunFrame); }
+
 // The run whose failure path ends the process when memory runs out where
 // the run cannot go on without it.
 RunOutputs* run_outputs = nullptr;
 
 [[noreturn]] void EndRunOnExhaustedMemory() {
-  platform::ExitProcess(Fail(ErrorKind::MemoryError, "Out of memory",
-                             reinterpret_cast<const void*>(&RunFrame), *run_outputs));
+  platform::ExitProcess(Fail(ErrorKind::MemoryError, "Out of memory", FramePlace(), *run_outputs));
 }
 
 }  // namespace
@@ -297,7 +296,7 @@ int RunFrame(const char* input_file_name, std::initializer_list<const char*> tab
   // failure path: whatever is raised ends in a report and exit status 1,
   // once the step has unwound (and so stopped its helper threads).
   RunOutputs outputs;
-  const void* const frame = reinterpret_cast<const void*>(&RunFrame);
+  const void* const frame = FramePlace();
   struct CurrentRun {
     explicit CurrentRun(RunOutputs* outputs) : previous(run_outputs) { run_outputs = outputs; }
     ~CurrentRun() { run_outputs = previous; }
