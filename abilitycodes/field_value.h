@@ -66,6 +66,11 @@ class RecordFields {
  public:
   explicit RecordFields(std::u16string_view record);
   [[nodiscard]] std::u16string_view Value(SkillKey key) const;
+  // Where the "=" of the key's match stands in the record (0-based), or
+  // npos when the key does not occur and Value gives the default "0".
+  [[nodiscard]] std::size_t SignOf(SkillKey key) const {
+    return equals_[static_cast<std::size_t>(key)];
+  }
 
  private:
   std::u16string_view record_;

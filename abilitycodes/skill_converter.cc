@@ -12,6 +12,12 @@ constexpr std::size_t kParamTable = 1;
 
 }  // namespace
 
+std::string_view SkillKeyword() { return kSkillBegin.bytes(); }
+
+bool IsSkillRecordLine(std::string_view line) {
+  return tablecore::HasRecordKeyword(line, kSkillBegin.bytes());
+}
+
 void SkillConverter::WriteLines(const SkillLines& lines, tablecore::RunContext& context) {
   // Before the first record these are empty and give bare line breaks; after
   // a line that is no record they repeat the latest record's lines.
@@ -25,7 +31,7 @@ void SkillConverter::WriteLines(const SkillLines& lines, tablecore::RunContext& 
 
 tablecore::OnLineResult SkillConverter::ConvertSkillLine(std::string_view line,
                                                          tablecore::RunContext& context) {
-  if (tablecore::HasRecordKeyword(line, kSkillBegin.bytes())) {
+  if (IsSkillRecordLine(line)) {
     tablecore::AssignWideText(line, record_);
     ConvertSkillRecord(record_, current_);
   }
@@ -44,7 +50,7 @@ class SkillConverter::Part : public tablecore::PartHandler {
 
   tablecore::OnLineResult HandleLine(std::string_view line,
                                      tablecore::RunContext& context) override {
-    if (tablecore::HasRecordKeyword(line, kSkillBegin.bytes())) {
+    if (IsSkillRecordLine(line)) {
       tablecore::AssignWideText(line, record_);
       ConvertSkillRecord(record_, current_);
       has_record_ = true;

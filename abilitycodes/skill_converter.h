@@ -12,6 +12,11 @@
 
 namespace abilitycodes {
 
+// The record keyword "skill_begin" as UTF-16LE bytes, and its test: a line
+// whose first 22 bytes are these is a skill record.
+[[nodiscard]] std::string_view SkillKeyword();
+[[nodiscard]] bool IsSkillRecordLine(std::string_view line);
+
 // Table 0 of the run is the name table, table 1 the parameter table.
 class SkillConverter {
  public:

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "abilitycodes/extended_real.h"
 #include "abilitycodes/field_value.h"
@@ -190,11 +191,20 @@ struct SkillFields {
 
 // Reads and converts the fields in their fixed order, each before the next
 // is read, so that the first bad field in this order is the one reported.
-SkillFields ReadSkillFields(const RecordFields& fields) {
-  const auto integer = [&fields](SkillKey key) { return ParseInteger(fields.Value(key)); };
-  const auto single = [&fields](SkillKey key) { return StoreSingle(ParseReal(fields.Value(key))); };
+// Each reading goes through read(key, reading), which returns reading()'s
+// value: the converter's lets an error through, the checker's notes it and
+// goes on.
+template <typename Read>
+SkillFields ReadSkillFields(const RecordFields& fields, Read&& read) {
+  const auto text = [&](SkillKey key) { return read(key, [&] { return fields.Value(key); }); };
+  const auto integer = [&](SkillKey key) {
+    return read(key, [&] { return ParseInteger(fields.Value(key)); });
+  };
+  const auto single = [&](SkillKey key) {
+    return read(key, [&] { return StoreSingle(ParseReal(fields.Value(key))); });
+  };
   SkillFields f;
-  f.name = fields.Value(SkillKey::kSkillName);
+  f.name = text(SkillKey::kSkillName);
   f.skill_id = integer(SkillKey::kSkillId);
   f.level = integer(SkillKey::kLevel);
   f.cast_range = integer(SkillKey::kCastRange);
@@ -204,32 +214,46 @@ SkillFields ReadSkillFields(const RecordFields& fields) {
   f.effect_point = integer(SkillKey::kEffectPoint);
   f.abnormal_lv = integer(SkillKey::kAbnormalLv);
   f.is_magic = integer(SkillKey::kIsMagic);
-  f.target_type = fields.Value(SkillKey::kTargetType);
-  f.attribute = fields.Value(SkillKey::kAttribute);
-  f.abnormal_type = fields.Value(SkillKey::kAbnormalType);
+  f.target_type = text(SkillKey::kTargetType);
+  f.attribute = text(SkillKey::kAttribute);
+  f.abnormal_type = text(SkillKey::kAbnormalType);
   f.skill_hit_time = single(SkillKey::kSkillHitTime);
   f.reuse_delay = single(SkillKey::kReuseDelay);
   f.skill_hit_cancel_time = single(SkillKey::kSkillHitCancelTime);
   // Only checked: its value is not used, and it is never held in single
   // precision, so it cannot overflow.
-  static_cast<void>(ParseReal(fields.Value(SkillKey::kSkillCoolTime)));
+  read(SkillKey::kSkillCoolTime,
+       [&] { return ParseReal(fields.Value(SkillKey::kSkillCoolTime)).IsZero(); });
   return f;
 }
+
+// The reading of the converter: the first error stops the record.
+struct StopAtError {
+  template <typename Reading>
+  auto operator()(SkillKey /*key*/, Reading&& reading) const {
+    return reading();
+  }
+};
 
 // The twelve numbers of the parameter line in their order, the first being
 // the skill code.
 using SkillParams = std::array<std::int64_t, 12>;
 
 // Derives the parameters from the fields. Only the range errors of the
-// rounding can be raised here.
-SkillParams DeriveSkillParams(const SkillFields& f) {
+// rounding can be raised here, each through derive(key, deriving) as the
+// fields' errors go through ReadSkillFields's read.
+template <typename Derive>
+SkillParams DeriveSkillParams(const SkillFields& f, Derive&& derive) {
   // Sums and differences of the singles in extended precision, rounded once.
-  const std::int64_t mp_cost =
-      RoundHalfEven(ExtendedReal(f.mp_consume1) + ExtendedReal(f.mp_consume2));
-  const std::int32_t hit_time = CeilAway(ExtendedReal(f.skill_hit_time));
-  const std::int32_t cooldown =
-      LowWord(RoundHalfEven((ExtendedReal(f.reuse_delay) - ExtendedReal(f.skill_hit_time)) -
-                            ExtendedReal(f.skill_hit_cancel_time)));
+  const std::int64_t mp_cost = derive(SkillKey::kMpConsume1, [&] {
+    return RoundHalfEven(ExtendedReal(f.mp_consume1) + ExtendedReal(f.mp_consume2));
+  });
+  const std::int32_t hit_time =
+      derive(SkillKey::kSkillHitTime, [&] { return CeilAway(ExtendedReal(f.skill_hit_time)); });
+  const std::int32_t cooldown = derive(SkillKey::kReuseDelay, [&] {
+    return LowWord(RoundHalfEven((ExtendedReal(f.reuse_delay) - ExtendedReal(f.skill_hit_time)) -
+                                 ExtendedReal(f.skill_hit_cancel_time)));
+  });
   return {
       SkillCode(f.skill_id, f.level),
       f.cast_range,
@@ -272,10 +296,38 @@ void FormatSkillLines(std::u16string_view name, const SkillParams& params, Skill
 
 }  // namespace
 
-void ConvertSkillRecord(std::u16string_view record, SkillLines& lines) {
-  const SkillFields fields = ReadSkillFields(RecordFields(record));
+ConvertedSkill ConvertSkillRecord(std::u16string_view record, SkillLines& lines) {
+  const RecordFields record_fields(record);
+  const SkillFields fields = ReadSkillFields(record_fields, StopAtError{});
   // The lines change only for a complete record.
-  FormatSkillLines(fields.name, DeriveSkillParams(fields), lines);
+  FormatSkillLines(fields.name, DeriveSkillParams(fields, StopAtError{}), lines);
+  constexpr std::size_t kAbsent = std::u16string_view::npos;
+  return {fields.skill_id, fields.level, record_fields.SignOf(SkillKey::kSkillName) != kAbsent,
+          record_fields.SignOf(SkillKey::kSkillId) != kAbsent,
+          record_fields.SignOf(SkillKey::kLevel) != kAbsent};
+}
+
+std::vector<SkillFieldProblem> CheckSkillRecord(std::u16string_view record) {
+  const RecordFields fields(record);
+  std::vector<SkillFieldProblem> problems;
+  bool derived = false;
+  // Notes an error and goes on with a default value.
+  const auto note = [&](SkillKey key, auto&& reading) {
+    try {
+      return reading();
+    } catch (const tablecore::RunError& error) {
+      std::u16string_view value;
+      if (error.kind() != tablecore::ErrorKind::GeneralError) value = fields.Value(key);
+      problems.push_back({key, derived, value, fields.SignOf(key), error.kind(), error.message()});
+      return decltype(reading()){};
+    }
+  };
+  const SkillFields read = ReadSkillFields(fields, note);
+  if (problems.empty()) {
+    derived = true;
+    static_cast<void>(DeriveSkillParams(read, note));
+  }
+  return problems;
 }
 
 }  // namespace abilitycodes

@@ -34,23 +34,48 @@ const NameCodeRules kItemRules{kItemKeyword.bytes(), OnLineResult::Continue, kIt
 const NameCodeRules kNpcRules{kNpcKeyword.bytes(), OnLineResult::Stop, kNpcSeparator,
                               kNpcCodePrefix, kNpcCodePrefix.size() - 1};
 
+NameCodeLine ClassifyNameCodeLine(std::string_view line, const NameCodeRules& rules) {
+  if (!tablecore::HasRecordKeyword(line, rules.keyword)) return {NameCodeVerdict::kOtherLine, {}};
+  Slicing slicing = SliceRecordLine(line);
+  NameCodeVerdict verdict = NameCodeVerdict::kWritten;
+  if (!slicing.pieces) {
+    verdict = NameCodeVerdict::kSliceFailed;
+  } else if (!PiecesKeepStep(*slicing.pieces)) {
+    verdict = NameCodeVerdict::kOutOfStep;
+  } else if (slicing.pieces->id_piece.size() > rules.max_id_piece) {
+    verdict = NameCodeVerdict::kIdTooLong;
+  }
+  return {verdict, slicing};
+}
+
+bool EndsTheLoop(NameCodeVerdict verdict, const NameCodeRules& rules) {
+  switch (verdict) {
+    case NameCodeVerdict::kWritten:
+      return false;
+    case NameCodeVerdict::kOtherLine:
+      return rules.on_other_line == OnLineResult::Stop;
+    default:
+      return true;
+  }
+}
+
 OnLineResult ConvertNameCodeLine(std::string_view line, tablecore::RunContext& context,
                                  const NameCodeRules& rules) {
-  if (!tablecore::HasRecordKeyword(line, rules.keyword)) return rules.on_other_line;
-  const auto pieces = SliceNameAndId(line);
-  if (!pieces || !PiecesKeepStep(*pieces) || pieces->id_piece.size() > rules.max_id_piece) {
-    return OnLineResult::Stop;
+  const NameCodeLine classified = ClassifyNameCodeLine(line, rules);
+  if (classified.verdict != NameCodeVerdict::kWritten) {
+    return EndsTheLoop(classified.verdict, rules) ? OnLineResult::Stop : OnLineResult::Continue;
   }
-  const auto prefix_length = static_cast<std::int64_t>(rules.code_prefix.size()) -
-                             static_cast<std::int64_t>(pieces->id_piece.size());
   tablecore::LineWriter& table = context.Table(0);
-  table.Write(pieces->name_piece);
-  table.Write(rules.separator);
-  table.Write(tablecore::TakeLeft(rules.code_prefix, prefix_length));
-  table.Write(pieces->id_piece);
-  table.WriteLineEnd();
+  ForEachTableLinePiece(*classified.slicing.pieces, rules,
+                        [&table](std::string_view piece) { table.Write(piece); });
   context.Counter().Advance();
   return OnLineResult::Continue;
+}
+
+std::string NameCodeTableLine(const NameAndId& pieces, const NameCodeRules& rules) {
+  std::string line;
+  ForEachTableLinePiece(pieces, rules, [&line](std::string_view piece) { line += piece; });
+  return line;
 }
 
 OnLineResult ConvertItemLine(std::string_view line, tablecore::RunContext& context) {

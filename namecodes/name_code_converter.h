@@ -5,8 +5,11 @@
 #define NAMECODES_NAME_CODE_CONVERTER_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "namecodes/slicing.h"
 #include "tablecore/byte_strings.h"
 #include "tablecore/line_handler.h"
 
@@ -32,6 +35,53 @@ extern const NameCodeRules kItemRules;
 // The NPC converter: "npc_begin", other lines end the loop, the code
 // 1000000 + id made by joining bytes.
 extern const NameCodeRules kNpcRules;
+
+// What the converter does with a line, and why.
+enum class NameCodeVerdict {
+  // A record that gives a table line.
+  kWritten,
+  // Not a record (the keyword test fails): skipped or the loop's end, as the
+  // rules say.
+  kOtherLine,
+  // A record that ends the loop: one of the slicing's cuts failed ...
+  kSliceFailed,
+  // ... or the pieces have even lengths, so that the table line would not
+  // pair into code units (a match off the code-unit boundary, or a 0D byte
+  // dropped inside the name or the id) ...
+  kOutOfStep,
+  // ... or the id is longer than the code has room for.
+  kIdTooLong,
+};
+
+struct NameCodeLine {
+  NameCodeVerdict verdict;
+  // The slicing of a record line (empty for other lines).
+  Slicing slicing;
+};
+
+// Decides what the converter does with a line by the given rules, writing
+// nothing: the converter's own test, which ConvertNameCodeLine follows.
+[[nodiscard]] NameCodeLine ClassifyNameCodeLine(std::string_view line, const NameCodeRules& rules);
+
+// Whether a line with this verdict ends the loop under these rules.
+[[nodiscard]] bool EndsTheLoop(NameCodeVerdict verdict, const NameCodeRules& rules);
+
+// Hands the bytes of a record's table line to piece(std::string_view), in
+// order: the name piece, the separator, the prefix bytes, the id piece and
+// the line break.
+template <typename OnPiece>
+void ForEachTableLinePiece(const NameAndId& pieces, const NameCodeRules& rules, OnPiece&& piece) {
+  const auto prefix_length = static_cast<std::int64_t>(rules.code_prefix.size()) -
+                             static_cast<std::int64_t>(pieces.id_piece.size());
+  piece(pieces.name_piece);
+  piece(rules.separator);
+  piece(tablecore::TakeLeft(rules.code_prefix, prefix_length));
+  piece(pieces.id_piece);
+  piece(tablecore::LineWriter::kLineEnd);
+}
+
+// The whole table line of a record, line break included.
+[[nodiscard]] std::string NameCodeTableLine(const NameAndId& pieces, const NameCodeRules& rules);
 
 // Converts one line by the given rules: writes one table line and advances
 // the record counter for a record that slices cleanly, and returns Stop for

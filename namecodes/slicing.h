@@ -3,6 +3,7 @@
 #ifndef NAMECODES_SLICING_H_
 #define NAMECODES_SLICING_H_
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -18,8 +19,36 @@ struct NameAndId {
   std::string_view id_piece;
 };
 
+// The cut of a record line that found nothing to cut at.
+enum class SliceFailure {
+  kNone,
+  // No "]" followed by a TAB.
+  kNoNameEnd,
+  // No TAB followed by "[" in front of that "]".
+  kNoNameStart,
+  // Fewer than two TABs in front of the name: the first, then the second.
+  kNoFirstField,
+  kNoSecondField,
+};
+
+// The slicing of a record line, with where its searches stopped: pieces
+// when every cut was found, else the cut that failed.
+struct Slicing {
+  std::optional<NameAndId> pieces;
+  SliceFailure failure = SliceFailure::kNone;
+  // 0-based byte places in the line, where found: the byte 5D of the name's
+  // "]", and the byte 5B (or whatever low byte) that starts the name piece.
+  std::size_t name_end = 0;
+  std::size_t name_start = 0;
+};
+
+// Slices a record line, saying which cut failed.
+[[nodiscard]] Slicing SliceRecordLine(std::string_view line);
+
 // Slices a record line; no result when one of the four searches fails.
-[[nodiscard]] std::optional<NameAndId> SliceNameAndId(std::string_view line);
+[[nodiscard]] inline std::optional<NameAndId> SliceNameAndId(std::string_view line) {
+  return SliceRecordLine(line).pieces;
+}
 
 // True when both pieces have the odd lengths of whole code units plus the
 // byte that their neighbour supplies. A match off the code-unit boundary, or

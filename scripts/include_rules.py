@@ -53,9 +53,10 @@ LAYERS = {
     "tablecore": {"tablecore"},
     "namecodes": {"namecodes", "tablecore"},
     "abilitycodes": {"abilitycodes", "tablecore"},
+    "datacheck": {"datacheck", "namecodes", "abilitycodes", "tablecore"},
     "benchmarks": {"benchmarks", "namecodes", "abilitycodes", "tablecore"},
-    "fuzz": {"namecodes", "abilitycodes", "tablecore"},
-    "tests": {"tests", "namecodes", "abilitycodes", "tablecore"},
+    "fuzz": {"datacheck", "namecodes", "abilitycodes", "tablecore"},
+    "tests": {"tests", "datacheck", "namecodes", "abilitycodes", "tablecore"},
 }
 
 PLATFORM_HEADER = "tablecore/platform.h"

@@ -46,9 +46,28 @@ void LineReader::Open(const char* file_name) {
   file_at_end_ = false;
 }
 
-void LineReader::ReadBytes(char* bytes, std::size_t size) {
+void LineReader::OpenStandardInput() {
+  file_ = platform::StandardInput();
+  opened_stamp_ = {};
+  block_ = own_block_.get();
+  block_offset_ = next_ = end_ = 0;
+  file_at_end_ = false;
+}
+
+std::size_t LineReader::ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) const {
+  std::size_t got = 0;
+  if (const int code = platform::ReadAt(file_, offset, buffer, capacity, &got); code != 0) {
+    RaiseFileError(code);
+  }
+  return got;
+}
+
+bool LineReader::EndedAt1A() { return FillIfEmpty() && block_[next_] == kEndOfData; }
+
+void LineReader::ReadBytes(char* bytes, std::size_t size, std::uint64_t offset) {
   block_ = bytes;
-  block_offset_ = next_ = 0;
+  block_offset_ = offset;
+  next_ = 0;
   end_ = size;
   file_at_end_ = true;
 }
@@ -110,9 +129,14 @@ bool LineReader::LineEndsAtControlByte() {
   const char special = block_[next_];
   if (special == kCarriageReturn) {
     // Dropped, with any 0D bytes behind it, and the line goes on.
-    next_ += CountCarriageReturns({block_ + next_, end_ - next_});
+    const std::size_t run = CountCarriageReturns({block_ + next_, end_ - next_});
+    if (dropped_returns_ != nullptr) {
+      for (std::size_t i = 0; i < run; ++i) dropped_returns_->push_back(Position() + i);
+    }
+    next_ += run;
     return false;
   }
+  last_control_ = special;
   if (special == kLineFeed) ++next_;
   // A 1A stays unconsumed, so AtEnd() is true from now on.
   return true;

@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "tablecore/cpu_quota.h"
 #include "tablecore/platform.h"
@@ -547,6 +548,26 @@ int WriteStandardOutput(std::string_view text) {
 int WriteStandardError(std::string_view text) {
   if (faults::WriteToHeldConsole(true, text)) return 0;
   return WriteAllToFd(STDERR_FILENO, text.data(), text.size());
+}
+
+int WriteStandardOutputUtf8(std::string_view text) { return WriteStandardOutput(text); }
+
+int WriteStandardErrorUtf8(std::string_view text) { return WriteStandardError(text); }
+
+FileHandle StandardInput() { return FileHandle{STDIN_FILENO}; }
+
+std::string SystemErrorText(int code) {
+  char buffer[256];
+  // The GNU strerror_r returns its text, which may not be the buffer; the
+  // POSIX one fills the buffer. Either way the result is taken as it comes.
+  const auto text = [&buffer](auto result) -> const char* {
+    if constexpr (std::is_same_v<decltype(result), int>) {
+      return result == 0 ? buffer : "Unknown error";
+    } else {
+      return result;
+    }
+  };
+  return text(::strerror_r(code, buffer, sizeof buffer));
 }
 
 int ReadStandardInputByte(unsigned char* byte, bool* at_end) {

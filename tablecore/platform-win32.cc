@@ -395,6 +395,70 @@ int WriteStandardError(std::string_view text) {
   return WriteConsoleText(STD_ERROR_HANDLE, text);
 }
 
+namespace {
+
+// UTF-8 text: as wide characters on a console, as its bytes elsewhere.
+int WriteUtf8Text(DWORD which, std::string_view text) {
+  const HANDLE handle = StandardHandle(which);
+  if (!IsConsole(handle)) return WriteAllToHandle(handle, text.data(), text.size());
+  while (!text.empty()) {
+    std::size_t take = text.size() < 1024 ? text.size() : 1024;
+    while (take < text.size() && take > 0 &&
+           (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
+      --take;
+    }
+    wchar_t wide[1024];
+    const int wide_length =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(take), wide, 1024);
+    DWORD written = 0;
+    if (wide_length > 0 &&
+        ::WriteConsoleW(handle, wide, static_cast<DWORD>(wide_length), &written, nullptr) == 0) {
+      return static_cast<int>(::GetLastError());
+    }
+    text.remove_prefix(take);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int WriteStandardOutputUtf8(std::string_view text) {
+  if (faults::WriteToHeldConsole(false, text)) return 0;
+  return WriteUtf8Text(STD_OUTPUT_HANDLE, text);
+}
+
+int WriteStandardErrorUtf8(std::string_view text) {
+  if (faults::WriteToHeldConsole(true, text)) return 0;
+  return WriteUtf8Text(STD_ERROR_HANDLE, text);
+}
+
+FileHandle StandardInput() {
+  return FileHandle{reinterpret_cast<std::intptr_t>(StandardHandle(STD_INPUT_HANDLE))};
+}
+
+std::string SystemErrorText(int code) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring_view wide(text, text != nullptr ? length : 0);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L'.' ||
+                           wide.back() == L' ')) {
+    wide.remove_suffix(1);
+  }
+  std::string result;
+  if (!wide.empty()) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    result.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), result.data(),
+                          size, nullptr, nullptr);
+  }
+  if (text != nullptr) ::LocalFree(text);
+  if (result.empty()) result = "Error " + std::to_string(code);
+  return result;
+}
+
 int ReadStandardInputByte(unsigned char* byte, bool* at_end) {
   if (faults::ReadFromHeldConsole(byte, at_end)) return 0;
   const HANDLE handle = StandardHandle(STD_INPUT_HANDLE);

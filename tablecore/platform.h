@@ -157,6 +157,19 @@ void GiveBackMemory(void* memory, std::size_t size);
 [[nodiscard]] int WriteStandardOutput(std::string_view text);
 [[nodiscard]] int WriteStandardError(std::string_view text);
 
+// UTF-8 text as it stands, for programs whose output is UTF-8 whatever the
+// console: on a Windows console it is written as wide characters, so that
+// text in any script shows; anywhere else its bytes are written unchanged.
+[[nodiscard]] int WriteStandardOutputUtf8(std::string_view text);
+[[nodiscard]] int WriteStandardErrorUtf8(std::string_view text);
+
+// Standard input as a file to read with ReadSome.
+[[nodiscard]] FileHandle StandardInput();
+
+// The operating system's own description of an error code, in UTF-8,
+// without a final full stop or line break ("No such file or directory").
+[[nodiscard]] std::string SystemErrorText(int code);
+
 // Reads one byte of standard input, waiting for it when standard input is
 // non-blocking. `*at_end` becomes true at the end of the input, on a closed
 // pipe, on a terminal that hung up, and when standard input is not open at
