@@ -1160,9 +1160,6 @@ class PartChecker {
 // never the byte skipped after a line's 0A, so it always ends a line). Each
 // part's lines then begin on a character, at the start of a line of the
 // text, and no line of the text is split between parts.
-constexpr std::size_t kPartSize = 1024 * 1024;
-// Files smaller than this are read by one thread.
-constexpr std::uint64_t kLeastSizeForParts = 2 * kPartSize;
 constexpr std::size_t kNoBoundary = static_cast<std::size_t>(-1);
 
 // The index of the first such line break at or after `from` in `bytes`,
@@ -1187,6 +1184,7 @@ struct PartJob {
   const tablecore::LineReader* file = nullptr;
   DataKind kind = DataKind::kItem;
   std::uint64_t file_size = 0;
+  std::size_t part_size = 0;
   std::uint64_t index = 0;
   // The part's lines: from the lead of its first line (the 0A of the break
   // before them, or the file's first byte) to just past its last line's
@@ -1214,9 +1212,10 @@ void ReadInto(const tablecore::LineReader& file, std::uint64_t offset, std::size
 }
 
 void CheckPart(PartJob& job) {
-  const std::uint64_t nominal_start = job.index * kPartSize;
+  const std::size_t part_size = job.part_size;
+  const std::uint64_t nominal_start = job.index * part_size;
   const std::uint64_t nominal_end =
-      std::min<std::uint64_t>(job.file_size, nominal_start + kPartSize);
+      std::min<std::uint64_t>(job.file_size, nominal_start + part_size);
   job.bytes.clear();
   job.result = PartResult();
   job.empty = false;
@@ -1226,7 +1225,7 @@ void CheckPart(PartJob& job) {
   if (job.index > 0) {
     read_from = nominal_start - 1;
     std::size_t found = kNoBoundary;
-    for (std::size_t chunk = kPartSize / 4; found == kNoBoundary; chunk *= 2) {
+    for (std::size_t chunk = part_size / 4 + 16; found == kNoBoundary; chunk *= 2) {
       const std::size_t searched = job.bytes.size() > 1 ? job.bytes.size() - 1 : 1;
       ReadInto(*job.file, read_from + job.bytes.size(), chunk, job.bytes);
       found = FindPartBoundary(job.bytes, read_from, searched);
@@ -1250,7 +1249,7 @@ void CheckPart(PartJob& job) {
     }
     std::size_t searched = static_cast<std::size_t>(nominal_end - read_from);
     std::size_t found = FindPartBoundary(job.bytes, read_from, searched);
-    for (std::size_t chunk = kPartSize / 4;
+    for (std::size_t chunk = part_size / 4 + 16;
          found == kNoBoundary && read_from + job.bytes.size() < job.file_size; chunk *= 2) {
       searched = std::max(searched, job.bytes.size() - 1);
       ReadInto(*job.file, read_from + job.bytes.size(), chunk, job.bytes);
@@ -1294,10 +1293,12 @@ class FileRun {
   FileRun(DataKind kind, const std::function<void(const Finding&)>& on_finding)
       : kind_(kind), on_finding_(on_finding) {}
 
-  Prediction Run(tablecore::LineReader& reader, bool in_parts) {
+  Prediction Run(tablecore::LineReader& reader, const CheckSettings& settings) {
+    settings_ = settings;
     const std::optional<std::uint64_t> size = reader.FileSize();
-    const std::size_t helpers = in_parts ? tablecore::HelpersForProcessors() : 0;
-    if (!size || *size < kLeastSizeForParts || helpers == 0 ||
+    const std::size_t helpers =
+        settings.in_parts ? settings.helpers.value_or(tablecore::HelpersForProcessors()) : 0;
+    if (!size || *size < settings.least_size_for_parts || helpers == 0 ||
         !RunInParts(reader, *size, helpers)) {
       PartResult result;
       PartChecker checker(kind_, true, 0, 0);
@@ -1313,13 +1314,15 @@ class FileRun {
     tablecore::OrderedJobs jobs({RunPartJob, nullptr, helpers, pending});
     if (jobs.helpers() == 0) return false;
     std::vector<PartJob> parts(pending);
-    const std::uint64_t part_count = (size + kPartSize - 1) / kPartSize;
+    const std::size_t part_size = std::max<std::size_t>(settings_.part_size, 64);
+    const std::uint64_t part_count = (size + part_size - 1) / part_size;
     std::uint64_t next_index = 0;
     const auto give = [&](PartJob* part) {
       if (next_index == part_count) return;
       part->file = &reader;
       part->kind = kind_;
       part->file_size = size;
+      part->part_size = part_size;
       part->index = next_index++;
       jobs.Give(part);
     };
@@ -1424,7 +1427,7 @@ class FileRun {
         std::string block;
         for (std::uint64_t offset = region_end;;) {
           block.clear();
-          ReadInto(*file, offset, kPartSize, block);
+          ReadInto(*file, offset, 1024 * 1024, block);
           if (block.empty()) break;
           tail.Feed(block);
           offset += block.size();
@@ -1523,6 +1526,7 @@ class FileRun {
 
   DataKind kind_;
   const std::function<void(const Finding&)>& on_finding_;
+  CheckSettings settings_;
   Prediction prediction_;
   std::uint64_t lines_before_ = 0;
   std::uint64_t lines_total_ = 0;
@@ -1565,7 +1569,7 @@ Prediction CheckData(tablecore::LineReader& reader, DataKind kind,
                      const std::function<void(const Finding&)>& on_finding,
                      const CheckSettings& settings) {
   FileRun run(kind, on_finding);
-  return run.Run(reader, settings.in_parts);
+  return run.Run(reader, settings);
 }
 
 Prediction CheckBytes(std::string bytes, DataKind kind,
@@ -1573,7 +1577,9 @@ Prediction CheckBytes(std::string bytes, DataKind kind,
   tablecore::LineReader reader;
   reader.ReadBytes(bytes.data(), bytes.size());
   FileRun run(kind, on_finding);
-  return run.Run(reader, false);
+  CheckSettings settings;
+  settings.in_parts = false;
+  return run.Run(reader, settings);
 }
 
 }  // namespace datacheck

@@ -5,6 +5,7 @@
 #ifndef DATACHECK_CHECKER_H_
 #define DATACHECK_CHECKER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,9 +72,13 @@ struct Prediction {
 };
 
 struct CheckSettings {
-  // A large regular file is read in parts, several at once, by helper
-  // threads on the processors the process may use.
+  // A regular file of at least this size is read in parts of `part_size`
+  // bytes, several at once: by `helpers` threads beside the calling one, by
+  // default one for each other processor the process may use.
   bool in_parts = true;
+  std::uint64_t least_size_for_parts = 2 * 1024 * 1024;
+  std::size_t part_size = 1024 * 1024;
+  std::optional<std::size_t> helpers;
 };
 
 // Reads the data that `reader` was opened on, to its end, handing each
