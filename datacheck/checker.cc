@@ -588,7 +588,9 @@ class PartChecker {
       return;
     }
     if (outcome.classified.verdict == NameCodeVerdict::kWritten) ++result_->written;
-    if (outcome.stops) {
+    // The empty line after a final line break ends the data as it ends the
+    // loop: no stop.
+    if (outcome.stops && !IsFinalEmptyLine()) {
       result_->has_stop = true;
       result_->stop_at_end = trace_.next_byte < 0 || trace_.next_byte == kEndOfData;
       result_->stop_line = editor_line_;
@@ -732,10 +734,7 @@ class PartChecker {
     }
     // The NPC converter ends its loop at any line that is no record, but
     // the empty line after a final line break ends the data anyway.
-    if (line_.empty() && !trace_.ended_by_line_feed && trace_.next_byte < 0) {
-      if (stop_here) stop_reported_ = true;
-      return;
-    }
+    if (IsFinalEmptyLine()) return;
     std::string message;
     std::string rule = "not-a-record";
     if (near != NearRecord::kNo) {
@@ -752,6 +751,11 @@ class PartChecker {
     }
     message += " ends creaturecodes's loop";
     AddStopFinding(rule, 1, std::move(message), stop_here);
+  }
+
+  // The line the reader gives after a final line break.
+  bool IsFinalEmptyLine() const {
+    return line_.empty() && !trace_.ended_by_line_feed && trace_.next_byte < 0;
   }
 
   bool IsBlankLine() const {

@@ -122,27 +122,22 @@ struct ChildStreams {
 // name: the name of its open descriptor, which reaches the program whatever
 // the folders above it allow once privileges are dropped. The emulator
 // gives the program its usual first argument.
-[[noreturn]] void ExecuteProgram(int program_fd, const char* program,
-                                 const std::string& descriptor_path, int report_fd) {
+[[noreturn]] void ExecuteProgram(int program_fd, const char* const* argv, int report_fd) {
   if (::fcntl(program_fd, F_SETFD, 0) != 0) FailStart(report_fd, Step::kExec);
-  const char* const argv[] = {TABLECODES_EMULATOR, "-0", program, descriptor_path.c_str(), nullptr};
   ::execv(TABLECODES_EMULATOR, const_cast<char* const*>(argv));
   FailStart(report_fd, Step::kExec);
 }
 #else
 // Started from the open descriptor, so that the program's folder need not
 // be reachable by the unprivileged user.
-[[noreturn]] void ExecuteProgram(int program_fd, const char* program,
-                                 const std::string& /*descriptor_path*/, int report_fd) {
-  char* const argv[] = {const_cast<char*>(program), nullptr};
-  ::fexecve(program_fd, argv, environ);
+[[noreturn]] void ExecuteProgram(int program_fd, const char* const* argv, int report_fd) {
+  ::fexecve(program_fd, const_cast<char* const*>(argv), environ);
   FailStart(report_fd, Step::kExec);
 }
 #endif
 
 // Child side after fork: only async-signal-safe calls up to exec.
-[[noreturn]] void StartChild(int program_fd, const char* program,
-                             const std::string& descriptor_path, const std::string& dir,
+[[noreturn]] void StartChild(int program_fd, const char* const* argv, const std::string& dir,
                              const RunOptions& options, ChildStreams streams, int report_fd) {
   const int sources[3] = {streams.input, streams.output, streams.error};
   for (int target = 0; target < 3; ++target) {
@@ -179,7 +174,7 @@ struct ChildStreams {
   if (options.enforce_file_modes && RunningAsRoot() && !DropPrivileges()) {
     FailStart(report_fd, Step::kPrivileges);
   }
-  ExecuteProgram(program_fd, program, descriptor_path, report_fd);
+  ExecuteProgram(program_fd, argv, report_fd);
 }
 
 // A copy of the program that every user may execute, for programs built
@@ -439,11 +434,23 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir, const Ru
   Fd report_write(report[1]);
 
   const std::string name = std::filesystem::path(program).filename().string();
-  const std::string descriptor_path = "/proc/self/fd/" + std::to_string(program_fd.get());
+  [[maybe_unused]] const std::string descriptor_path =
+      "/proc/self/fd/" + std::to_string(program_fd.get());
+  // The arguments are laid out before the fork: the child may not allocate.
+  // A cross-built program runs in the emulator, which opens it by the name
+  // of its open descriptor and gives it its usual first argument.
+  std::vector<const char*> argv;
+#ifdef TABLECODES_EMULATOR
+  argv = {TABLECODES_EMULATOR, "-0", name.c_str(), descriptor_path.c_str()};
+#else
+  argv = {name.c_str()};
+#endif
+  for (const std::string& argument : options.arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) Die("fork");
   if (pid == 0) {
-    StartChild(program_fd.get(), name.c_str(), descriptor_path, dir.path(), options,
+    StartChild(program_fd.get(), argv.data(), dir.path(), options,
                {input.get(), out_write.get(), err_write.get()}, report_write.get());
   }
   ChildGuard guard(pid);

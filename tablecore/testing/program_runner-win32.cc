@@ -163,6 +163,16 @@ RunResult RunProgram(const std::string& program, const ScratchDir& dir, const Ru
   // same again, fails the test.
   for (int attempt = 1;; ++attempt) {
     std::wstring command_line = L"\"" + Widen(program) + L"\"";
+    for (const std::string& argument : options.arguments) {
+      // Quoted, with a quotation mark inside escaped, as the C runtime
+      // splits a command line.
+      std::wstring quoted = L" \"";
+      for (const wchar_t c : Widen(argument)) {
+        if (c == L'"') quoted += L'\\';
+        quoted += c;
+      }
+      command_line += quoted + L"\"";
+    }
     if (::CreateProcessW(Widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
                          CREATE_NO_WINDOW, nullptr, Widen(dir.path()).c_str(), &startup,
                          &process) != 0) {

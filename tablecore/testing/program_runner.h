@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tablecore::testing {
 
@@ -57,6 +58,8 @@ enum class InputTime {
 };
 
 struct RunOptions {
+  // The program's arguments, after its name.
+  std::vector<std::string> arguments;
   // Standard input's bytes (for kDefault, /dev/null when empty). For
   // kNonBlockingPipe and kTerminal they are written into the pipe or the
   // terminal at input_time.
