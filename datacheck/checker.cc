@@ -116,54 +116,70 @@ std::string_view KeywordBytes(DataKind kind) {
 }
 
 // The names met so far, each with the line where it was first met: a table
-// of places into one store of their bytes, so that a name costs its bytes
-// and one slot, and no allocation of its own.
+// of places into a store of their bytes, kept in large blocks that never
+// move, so that a name costs its bytes and one slot of 24 bytes, and no
+// allocation of its own.
 class NameSet {
  public:
   // The line where `name` was met first, if it was; else notes it.
   std::optional<std::uint64_t> Insert(std::string_view name, std::uint64_t line) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
     const std::size_t hash = std::hash<std::string_view>{}(name);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot = {hash, store_.size(), name.size(), line, true};
-        store_ += name;
+      if (slot.data == nullptr) {
+        slot = {Store(name), static_cast<std::uint32_t>(name.size()), tag, line};
         ++count_;
         return std::nullopt;
       }
-      if (slot.hash == hash && slot.size == name.size() &&
-          std::string_view(store_).substr(slot.offset, slot.size) == name) {
+      if (slot.tag == tag && slot.size == name.size() &&
+          std::string_view(slot.data, slot.size) == name) {
         return slot.line;
       }
     }
   }
 
  private:
+  static constexpr std::size_t kBlock = 1024 * 1024;
+
   struct Slot {
-    std::size_t hash = 0;
-    std::size_t offset = 0;
-    std::size_t size = 0;
+    const char* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t tag = 0;  // the hash's high bits
     std::uint64_t line = 0;
-    bool used = false;
   };
+
+  // A copy of the name that stays in place.
+  const char* Store(std::string_view name) {
+    if (blocks_.empty() || blocks_.back().size() + name.size() > blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlock, name.size()));
+    }
+    std::string& block = blocks_.back();
+    const std::size_t at = block.size();
+    block.append(name);
+    return block.data() + at;
+  }
 
   void Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-      if (!slot.used) continue;
-      std::size_t i = slot.hash & mask;
-      while (slots_[i].used) i = (i + 1) & mask;
+      if (slot.data == nullptr) continue;
+      const std::size_t hash = std::hash<std::string_view>{}({slot.data, slot.size});
+      std::size_t i = hash & mask;
+      while (slots_[i].data != nullptr) i = (i + 1) & mask;
       slots_[i] = slot;
     }
   }
 
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
-  std::string store_;
+  // Each reserved once: its bytes never move, also when the list grows.
+  std::vector<std::string> blocks_;
 };
 
 // Where the converter's closing line goes in a message written before it is
@@ -1272,7 +1288,8 @@ void CheckPart(PartJob& job) {
       static_cast<std::size_t>(std::min<std::uint64_t>(end - read_from, job.bytes.size())));
   job.region_start = start;
   job.region_end = read_from + job.bytes.size();
-  tablecore::LineReader reader(tablecore::LineReader::kDefaultBlockSize);
+  // The reader reads the part's bytes where they are: it needs no block.
+  tablecore::LineReader reader(1);
   reader.ReadBytes(job.bytes.data(), job.bytes.size(), start);
   PartChecker checker(job.kind, job.index == 0, job.index == 0 ? 0 : start + 2, stop_at);
   checker.Run(reader, job.result);

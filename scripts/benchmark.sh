@@ -2,7 +2,9 @@
 # Times each converter on a generated data file against `cat FILE > /dev/null`
 # on the same file, in one hyperfine run each (a warm-up, then at least five
 # runs, standard input from /dev/null), and shows the median, the ratio to
-# cat, the throughput and the peak memory. Asserts nothing.
+# cat, the throughput and the peak memory; then datacheck on the same file
+# against the converter, in one hyperfine run each, with the ratio to the
+# converter. Asserts nothing.
 #
 #   scripts/benchmark.sh [SIZE_MB] [--heavy]
 #
@@ -23,7 +25,8 @@ done
 runs=${BENCHMARK_RUNS:-5}
 scripts/install-deps.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target gearcodes creaturecodes abilitycodes make_data >/dev/null
+cmake --build --preset bench --target gearcodes creaturecodes abilitycodes datacheck make_data \
+  >/dev/null
 bin=$PWD/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,6 +50,26 @@ time_program() {  # label program data-file
              name, m * 1000, c * 1000, m / c, b / m / 1e6, p / 1024 }'
 }
 
+# One row: datacheck on one data file, against the converter on it.
+time_checker() {  # label converter data-file
+  local label=$1 converter=$2 data_file=$3
+  rm -rf "$work/run" && mkdir "$work/run"
+  ln -s "$data_file" "$work/run/${data_file##*/}"
+  hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$work/times.csv" \
+    "cd '$work/run' && '$converter' < /dev/null > /dev/null" \
+    "cd '$work/run' && '$bin/datacheck/datacheck' '${data_file##*/}' > /dev/null || true" \
+    >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
+  local converter_median median peak_kb bytes
+  converter_median=$(awk -F, 'NR == 2 {print $4}' "$work/times.csv")
+  median=$(awk -F, 'NR == 3 {print $4}' "$work/times.csv")
+  peak_kb=$(cd "$work/run" && { /usr/bin/time -f %M "$bin/datacheck/datacheck" "${data_file##*/}" \
+    2>&1 >/dev/null || true; } | tail -n 1)
+  bytes=$(stat -L -c %s "$data_file")
+  awk -v name="$label" -v m="$median" -v c="$converter_median" -v b="$bytes" -v p="$peak_kb" \
+    'BEGIN { printf "%-22s %8.1fms %8.1fms %6.2fx %9.0f %10.1f\n",
+             name, m * 1000, c * 1000, m / c, b / m / 1e6, p / 1024 }'
+}
+
 printf '%-22s %10s %10s %7s %9s %10s\n' program median cat ratio MB/s peak-MiB
 if [ "$heavy" = no ]; then
   data=$bin/data-${megabytes}mb
@@ -58,6 +81,11 @@ if [ "$heavy" = no ]; then
   time_program gearcodes "$bin/namecodes/gearcodes" "$data/itemdata.txt"
   time_program creaturecodes "$bin/namecodes/creaturecodes" "$data/npcdata.txt"
   time_program abilitycodes "$bin/abilitycodes/abilitycodes" "$data/skilldata.txt"
+  echo
+  printf '%-22s %10s %10s %7s %9s %10s\n' checker median converter ratio MB/s peak-MiB
+  time_checker "datacheck items" "$bin/namecodes/gearcodes" "$data/itemdata.txt"
+  time_checker "datacheck npcs" "$bin/namecodes/creaturecodes" "$data/npcdata.txt"
+  time_checker "datacheck skills" "$bin/abilitycodes/abilitycodes" "$data/skilldata.txt"
 else
   data=$bin/heavy-${megabytes}mb
   if [ ! -f "$data/one-line/skilldata.txt" ]; then
