@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release packages of the three converters, without tests: a
+# Builds the release packages of the three converters and the checker,
+# without tests: a
 # .tar.gz and a .deb for x86-64 Linux, a .tar.gz for aarch64 Linux and a .zip
 # for Windows (both cross-compiled, statically linked). They land in
 # build/package-PLATFORM/packages/.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the three converters, runs each over the sample data in samples/
-# (in a scratch copy, so the repository stays clean) and shows the tables.
+# Builds the three converters and the checker, checks the sample data in
+# samples/ with datacheck, runs each converter over it (in a scratch copy, so
+# the repository stays clean) and shows the tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target gearcodes creaturecodes abilitycodes
+cmake --build --preset release --target gearcodes creaturecodes abilitycodes datacheck
 bin=$PWD/build/release
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,6 +23,8 @@ run() {  # program, tables...
   (cd "$work" && "$bin/$program" </dev/null) | tr -d '\r'
   for table in "$@"; do show "$table"; done
 }
+echo "=== datacheck"
+(cd "$work" && "$bin/datacheck/datacheck")
 run namecodes/gearcodes item_pch.txt
 run namecodes/creaturecodes npc_pch.txt
 run abilitycodes/abilitycodes skill_pch.txt skill_pch2.txt
