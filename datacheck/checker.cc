@@ -1508,6 +1508,11 @@ class FileRun {
     } else {
       ++prediction_.warnings;
     }
+    if (settings_.max_listed && listed_ >= *settings_.max_listed) {
+      ++prediction_.unlisted;
+      return;
+    }
+    ++listed_;
     if (finding.stops) {
       holding_ = true;
       stop_index_ = held_.size();
@@ -1558,6 +1563,7 @@ class FileRun {
   bool ended_ = false;
   std::uint64_t records_at_stop_ = 0;
   bool holding_ = false;
+  std::uint64_t listed_ = 0;
   std::size_t stop_index_ = static_cast<std::size_t>(-1);
   std::vector<Finding> held_;
   NameSet names_;

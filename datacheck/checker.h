@@ -69,6 +69,8 @@ struct Prediction {
   std::optional<std::uint64_t> stop_line;
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
+  // Findings counted but not handed on (see CheckSettings::max_listed).
+  std::uint64_t unlisted = 0;
 };
 
 struct CheckSettings {
@@ -79,6 +81,9 @@ struct CheckSettings {
   std::uint64_t least_size_for_parts = 2 * 1024 * 1024;
   std::size_t part_size = 1024 * 1024;
   std::optional<std::size_t> helpers;
+  // The most findings handed on; the rest are only counted (in
+  // Prediction::unlisted), and none of them is held in memory.
+  std::optional<std::uint64_t> max_listed;
 };
 
 // Reads the data that `reader` was opened on, to its end, handing each

@@ -1,5 +1,6 @@
 // datacheck: finds every problem in game-data files before a conversion.
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,8 @@ int CheckFile(const std::string& name, const datacheck::CommandLine& command_lin
   }
   datacheck::OutputStyle style;
   style.json = command_line.json;
-  std::uint64_t listed = 0;
-  std::uint64_t unlisted = 0;
+  datacheck::CheckSettings settings;
+  settings.max_listed = command_line.max_findings;
   tablecore::LineReader reader;
   datacheck::Prediction prediction;
   try {
@@ -58,20 +59,23 @@ int CheckFile(const std::string& name, const datacheck::CommandLine& command_lin
     } else {
       reader.Open(name.c_str());
     }
-    prediction = datacheck::CheckData(reader, *kind, [&](const datacheck::Finding& finding) {
-      if (command_line.max_findings && listed >= *command_line.max_findings) {
-        ++unlisted;
-        return;
-      }
-      ++listed;
-      output.Write(datacheck::FormatFinding(shown, finding, style));
-    });
+    prediction = datacheck::CheckData(
+        reader, *kind,
+        [&](const datacheck::Finding& finding) {
+          output.Write(datacheck::FormatFinding(shown, finding, style));
+        },
+        settings);
   } catch (const tablecore::RunError& error) {
-    if (error.kind() != tablecore::ErrorKind::FileError) throw;
-    output.Problem(shown + ": " + tablecore::SystemErrorText(error.code()));
+    output.Problem(shown + ": " +
+                   (error.kind() == tablecore::ErrorKind::FileError && error.code() != 0
+                        ? tablecore::SystemErrorText(error.code())
+                        : error.message()));
+    return kTrouble;
+  } catch (const std::bad_alloc&) {
+    output.Problem(shown + ": out of memory");
     return kTrouble;
   }
-  output.Write(datacheck::FormatSummary(shown, *kind, prediction, unlisted, style));
+  output.Write(datacheck::FormatSummary(shown, *kind, prediction, prediction.unlisted, style));
   return prediction.errors > 0 ? kDataError : kNoError;
 }
 
