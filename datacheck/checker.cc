@@ -121,10 +121,23 @@ std::string_view KeywordBytes(DataKind kind) {
 // allocation of its own.
 class NameSet {
  public:
-  // The line where `name` was met first, if it was; else notes it.
-  std::optional<std::uint64_t> Insert(std::string_view name, std::uint64_t line) {
+  static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // Asks the processor to fetch the slot where a name of this hash is
+  // looked for first, ahead of its Insert: the slots are far apart in
+  // memory, and a name's look-up otherwise waits for its slot.
+  void Prefetch(std::size_t hash) const {
+#if defined(__GNUC__)
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+#else
+    static_cast<void>(hash);
+#endif
+  }
+
+  // The line where `name` (whose Hash is `hash`) was met first, if it was;
+  // else notes it.
+  std::optional<std::uint64_t> Insert(std::string_view name, std::size_t hash, std::uint64_t line) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
-    const std::size_t hash = std::hash<std::string_view>{}(name);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -169,7 +182,7 @@ class NameSet {
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
       if (slot.data == nullptr) continue;
-      const std::size_t hash = std::hash<std::string_view>{}({slot.data, slot.size});
+      const std::size_t hash = Hash({slot.data, slot.size});
       std::size_t i = hash & mask;
       while (slots_[i].data != nullptr) i = (i + 1) & mask;
       slots_[i] = slot;
@@ -284,6 +297,8 @@ struct PartFinding {
 struct NameEntry {
   std::size_t offset;
   std::size_t size;
+  // Its hash, worked out beside the part's other work.
+  std::size_t hash;
   std::uint64_t line;
   std::uint64_t column;
 };
@@ -865,7 +880,8 @@ class PartChecker {
                        Quote(Utf8(Units(table_line.substr(pieces.name_piece.size() + 7, 14)))));
       }
     }
-    result_->names.push_back({result_->name_bytes.size(), pieces.name_piece.size(), editor_line_,
+    result_->names.push_back({result_->name_bytes.size(), pieces.name_piece.size(),
+                              NameSet::Hash(pieces.name_piece), editor_line_,
                               ColumnOfIndex(name_at)});
     result_->name_bytes += pieces.name_piece;
   }
@@ -1199,6 +1215,40 @@ std::size_t FindPartBoundary(std::string_view bytes, std::uint64_t base, std::si
   return kNoBoundary;
 }
 
+// A part's bytes, in storage that is kept from part to part and never
+// filled with anything but the file's bytes.
+class PartBytes {
+ public:
+  [[nodiscard]] std::string_view view() const { return {buffer_.data(), size_}; }
+  [[nodiscard]] char* data() { return buffer_.data(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  // Keeps the bytes from `from` on, moved to the front.
+  void DropFront(std::size_t from) {
+    std::memmove(buffer_.data(), buffer_.data() + from, size_ - from);
+    size_ -= from;
+  }
+  void Shorten(std::size_t size) { size_ = std::min(size_, size); }
+  // Appends up to `count` bytes of the file from `offset` on; fewer at the
+  // end of the file.
+  void Read(const tablecore::LineReader& file, std::uint64_t offset, std::size_t count) {
+    if (size_ + count > buffer_.capacity()) {
+      buffer_.Grow(std::max(size_ + count, buffer_.capacity() / 2 * 3), size_);
+    }
+    std::size_t got = 0;
+    while (got < count) {
+      const std::size_t read = file.ReadAt(offset + got, buffer_.data() + size_ + got, count - got);
+      if (read == 0) break;
+      got += read;
+    }
+    size_ += got;
+  }
+
+ private:
+  tablecore::ByteBuffer buffer_;
+  std::size_t size_ = 0;
+};
+
 // One part: which it is, and what checking it gave.
 struct PartJob {
   const tablecore::LineReader* file = nullptr;
@@ -1212,7 +1262,7 @@ struct PartJob {
   bool empty = false;
   std::uint64_t region_start = 0;
   std::uint64_t region_end = 0;
-  std::string bytes;
+  PartBytes bytes;
   PartResult result;
 };
 
@@ -1236,9 +1286,13 @@ void CheckPart(PartJob& job) {
   const std::uint64_t nominal_start = job.index * part_size;
   const std::uint64_t nominal_end =
       std::min<std::uint64_t>(job.file_size, nominal_start + part_size);
-  job.bytes.clear();
+  PartBytes& bytes = job.bytes;
+  bytes.clear();
   job.result = PartResult();
   job.empty = false;
+  const auto read_more = [&](std::uint64_t from, std::size_t count) {
+    bytes.Read(*job.file, from + bytes.size(), count);
+  };
   // Where the part's lines begin: the first break at or after its start.
   std::uint64_t read_from = nominal_start;
   std::uint64_t start = 0;
@@ -1246,10 +1300,10 @@ void CheckPart(PartJob& job) {
     read_from = nominal_start - 1;
     std::size_t found = kNoBoundary;
     for (std::size_t chunk = part_size / 4 + 16; found == kNoBoundary; chunk *= 2) {
-      const std::size_t searched = job.bytes.size() > 1 ? job.bytes.size() - 1 : 1;
-      ReadInto(*job.file, read_from + job.bytes.size(), chunk, job.bytes);
-      found = FindPartBoundary(job.bytes, read_from, searched);
-      if (read_from + job.bytes.size() >= job.file_size) break;
+      const std::size_t searched = bytes.size() > 1 ? bytes.size() - 1 : 1;
+      read_more(read_from, chunk);
+      found = FindPartBoundary(bytes.view(), read_from, searched);
+      if (read_from + bytes.size() >= job.file_size) break;
     }
     if (found == kNoBoundary || read_from + found >= nominal_end) {
       job.empty = true;
@@ -1258,39 +1312,36 @@ void CheckPart(PartJob& job) {
     start = read_from + found;
   }
   // Where they end: just past the first break at or after the part's end.
-  job.bytes.erase(0, static_cast<std::size_t>(start - read_from));
+  bytes.DropFront(static_cast<std::size_t>(start - read_from));
   read_from = start;
   std::uint64_t end = job.file_size;
   std::uint64_t stop_at = 0;
   if (nominal_end < job.file_size) {
-    if (read_from + job.bytes.size() < nominal_end + 1) {
-      ReadInto(*job.file, read_from + job.bytes.size(),
-               static_cast<std::size_t>(nominal_end + 1 - read_from - job.bytes.size()), job.bytes);
+    if (read_from + bytes.size() < nominal_end + 1) {
+      read_more(read_from, static_cast<std::size_t>(nominal_end + 1 - read_from - bytes.size()));
     }
     std::size_t searched = static_cast<std::size_t>(nominal_end - read_from);
-    std::size_t found = FindPartBoundary(job.bytes, read_from, searched);
+    std::size_t found = FindPartBoundary(bytes.view(), read_from, searched);
     for (std::size_t chunk = part_size / 4 + 16;
-         found == kNoBoundary && read_from + job.bytes.size() < job.file_size; chunk *= 2) {
-      searched = std::max(searched, job.bytes.size() - 1);
-      ReadInto(*job.file, read_from + job.bytes.size(), chunk, job.bytes);
-      found = FindPartBoundary(job.bytes, read_from, searched);
+         found == kNoBoundary && read_from + bytes.size() < job.file_size; chunk *= 2) {
+      searched = std::max(searched, bytes.size() - 1);
+      read_more(read_from, chunk);
+      found = FindPartBoundary(bytes.view(), read_from, searched);
     }
     if (found != kNoBoundary) {
       end = read_from + found + 2;
       stop_at = end - 1;
     }
   }
-  if (read_from + job.bytes.size() < end) {
-    ReadInto(*job.file, read_from + job.bytes.size(),
-             static_cast<std::size_t>(end - read_from - job.bytes.size()), job.bytes);
+  if (read_from + bytes.size() < end) {
+    read_more(read_from, static_cast<std::size_t>(end - read_from - bytes.size()));
   }
-  job.bytes.resize(
-      static_cast<std::size_t>(std::min<std::uint64_t>(end - read_from, job.bytes.size())));
+  bytes.Shorten(static_cast<std::size_t>(end - read_from));
   job.region_start = start;
-  job.region_end = read_from + job.bytes.size();
+  job.region_end = read_from + bytes.size();
   // The reader reads the part's bytes where they are: it needs no block.
   tablecore::LineReader reader(1);
-  reader.ReadBytes(job.bytes.data(), job.bytes.size(), start);
+  reader.ReadBytes(bytes.data(), bytes.size(), start);
   PartChecker checker(job.kind, job.index == 0, job.index == 0 ? 0 : start + 2, stop_at);
   checker.Run(reader, job.result);
 }
@@ -1395,9 +1446,15 @@ class FileRun {
 
     // The names met before, in the order of the lines.
     std::vector<PartFinding> twice;
-    for (const NameEntry& entry : part.names) {
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < part.names.size() && i < kAhead; ++i) {
+      names_.Prefetch(part.names[i].hash);
+    }
+    for (std::size_t i = 0; i < part.names.size(); ++i) {
+      const NameEntry& entry = part.names[i];
+      if (i + kAhead < part.names.size()) names_.Prefetch(part.names[i + kAhead].hash);
       const std::string_view name(part.name_bytes.data() + entry.offset, entry.size);
-      if (const auto first = names_.Insert(name, base + entry.line)) {
+      if (const auto first = names_.Insert(name, entry.hash, base + entry.line)) {
         PartFinding held;
         held.finding.severity = Severity::kWarning;
         held.finding.line = entry.line;
