@@ -94,6 +94,13 @@ TEST(DatacheckProgram, TroubleIsExitStatusTwo) {
   for (const Case& c : cases) {
     const RunResult result = Datacheck(dir, c.arguments);
     EXPECT_EQ(result.exit_status, 2) << c.arguments[0];
+#ifdef _WIN32
+    // The system's own words for a missing file are the Windows ones there.
+    if (c.arguments[0] == "npcdata.txt") {
+      EXPECT_EQ(result.standard_error.rfind("datacheck: npcdata.txt: ", 0), 0u);
+      continue;
+    }
+#endif
     EXPECT_EQ(result.standard_error, c.error);
     EXPECT_EQ(result.standard_output, "") << c.arguments[0];
   }
