@@ -770,7 +770,7 @@ class PartChecker {
     std::string rule = "not-a-record";
     if (near != NearRecord::kNo) {
       rule = "near-record";
-      message = NearMessage(near);
+      message = NearMessage(near) + "; as no record, it";
     } else if (tablecore::HasRecordKeyword(line_, namecodes::kItemRules.keyword)) {
       message = "an item record in the NPC data";
     } else if (tablecore::HasRecordKeyword(line_, abilitycodes::SkillKeyword())) {
@@ -934,6 +934,9 @@ class PartChecker {
         message = DerivedName(problem.key) + " is out of range";
       } else if (problem.kind == tablecore::ErrorKind::GeneralError) {
         message = "the value of " + Quote(key) + " has no TAB after it";
+      } else if (problem.kind == tablecore::ErrorKind::FloatOverflowError) {
+        message = "the value " + Quote(Utf8(problem.value.substr(0, 200))) + " of " + Quote(key) +
+                  " is too large for single precision";
       } else {
         message = "the value " + Quote(Utf8(problem.value.substr(0, 200))) + " of " + Quote(key) +
                   " cannot be read";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -294,6 +295,41 @@ TEST(CheckerLines, CountLinesAsAnEditorDoes) {
   EXPECT_EQ(checked.prediction.records, 2u);
   EXPECT_EQ(checked.prediction.table_lines, 2u);
   EXPECT_TRUE(checked.findings.empty());
+}
+
+// The broken samples hold one of each finding, for users to try datacheck
+// on; they must go on showing every rule of their kind.
+TEST(BrokenSamples, ShowEveryRule) {
+  struct Sample {
+    std::string file;
+    DataKind kind;
+    std::vector<std::string> rules;
+  };
+  const std::vector<Sample> samples = {
+      {"itemdata.txt",
+       DataKind::kItem,
+       {"near-record", "name-end-byte", "name-start-byte", "wide-tab", "duplicate-name", "name-end",
+        "fields", "carriage-return-byte", "line-feed-byte", "end-of-data-byte"}},
+      {"npcdata.txt",
+       DataKind::kNpc,
+       {"npc-id", "duplicate-name", "id-length", "not-a-record", "near-record", "name-end"}},
+      {"skilldata.txt",
+       DataKind::kSkill,
+       {"skill-missing-key", "duplicate-skill", "near-record", "line-feed-byte", "skill-value",
+        "skill-range"}},
+      {"utf8/itemdata.txt", DataKind::kItem, {"byte-order-mark"}},
+  };
+  for (const Sample& sample : samples) {
+    tablecore::LineReader reader;
+    reader.Open((std::string(TABLECODES_SOURCE_DIR) + "/samples/broken/" + sample.file).c_str());
+    std::vector<std::string> rules;
+    static_cast<void>(CheckData(reader, sample.kind, [&](const Finding& finding) {
+      if (std::find(rules.begin(), rules.end(), finding.rule) == rules.end()) {
+        rules.push_back(finding.rule);
+      }
+    }));
+    EXPECT_EQ(rules, sample.rules) << sample.file;
+  }
 }
 
 }  // namespace
