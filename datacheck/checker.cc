@@ -1300,14 +1300,12 @@ void CheckPart(PartJob& job) {
   std::uint64_t read_from = nominal_start;
   std::uint64_t start = 0;
   if (job.index > 0) {
+    // A break at or after the part's end would begin no line in it: only the
+    // part's own bytes, and the one after them, are searched, so that the
+    // parts inside a line of many megabytes do not each read it.
     read_from = nominal_start - 1;
-    std::size_t found = kNoBoundary;
-    for (std::size_t chunk = part_size / 4 + 16; found == kNoBoundary; chunk *= 2) {
-      const std::size_t searched = bytes.size() > 1 ? bytes.size() - 1 : 1;
-      read_more(read_from, chunk);
-      found = FindPartBoundary(bytes.view(), read_from, searched);
-      if (read_from + bytes.size() >= job.file_size) break;
-    }
+    read_more(read_from, static_cast<std::size_t>(nominal_end + 1 - read_from));
+    const std::size_t found = FindPartBoundary(bytes.view(), read_from, 1);
     if (found == kNoBoundary || read_from + found >= nominal_end) {
       job.empty = true;
       return;
