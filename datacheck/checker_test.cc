@@ -13,7 +13,6 @@
 namespace datacheck {
 namespace {
 
-using tablecore::testing::Utf16Le;
 using tablecore::testing::WithBom;
 
 // A finding in short: "line:column severity rule", and whether the run
