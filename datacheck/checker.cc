@@ -1228,6 +1228,7 @@ class PartBytes {
   void clear() { size_ = 0; }
   // Keeps the bytes from `from` on, moved to the front.
   void DropFront(std::size_t from) {
+    if (from == 0) return;
     std::memmove(buffer_.data(), buffer_.data() + from, size_ - from);
     size_ -= from;
   }
