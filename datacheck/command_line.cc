@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "tablecore/program_info.h"
+
 namespace datacheck {
 namespace {
 
@@ -121,8 +123,6 @@ std::string HelpText() {
          "Full documentation: man datacheck\n";
 }
 
-std::string VersionText() {
-  return std::string("datacheck (tablecodes) ") + TABLECODES_VERSION + "\n";
-}
+std::string VersionText() { return tablecore::VersionText("datacheck"); }
 
 }  // namespace datacheck
