@@ -1231,6 +1231,12 @@ void ReadInto(const tablecore::LineReader& file, std::uint64_t offset, std::size
   bytes.resize(old_size + got);
 }
 
+// The file is shorter than when it was opened: another program truncated or
+// rewrote it.
+[[noreturn]] void RaiseChanged() {
+  tablecore::RaiseError(tablecore::ErrorKind::FileError, "the file changed while it was read");
+}
+
 void CheckPart(PartJob& job) {
   const std::size_t part_size = job.part_size;
   const std::uint64_t nominal_start = job.index * part_size;
@@ -1245,11 +1251,18 @@ void CheckPart(PartJob& job) {
   if (job.index > 0) {
     read_from = nominal_start - 1;
     std::size_t found = kNoBoundary;
+    // A break at or after the part's end is of no use: the bytes up to its
+    // end, and the one after (the 00 of a break), are all it reads.
+    const std::uint64_t search_end = std::min<std::uint64_t>(job.file_size, nominal_end + 1);
     for (std::size_t chunk = part_size / 4 + 16; found == kNoBoundary; chunk *= 2) {
+      const std::uint64_t have = read_from + job.bytes.size();
+      if (have >= search_end) break;
       const std::size_t searched = job.bytes.size() > 1 ? job.bytes.size() - 1 : 1;
-      ReadInto(*job.file, read_from + job.bytes.size(), chunk, job.bytes);
+      ReadInto(*job.file, have,
+               static_cast<std::size_t>(std::min<std::uint64_t>(chunk, search_end - have)),
+               job.bytes);
+      if (read_from + job.bytes.size() == have) RaiseChanged();
       found = FindPartBoundary(job.bytes, read_from, searched);
-      if (read_from + job.bytes.size() >= job.file_size) break;
     }
     if (found == kNoBoundary || read_from + found >= nominal_end) {
       job.empty = true;
@@ -1272,7 +1285,9 @@ void CheckPart(PartJob& job) {
     for (std::size_t chunk = part_size / 4 + 16;
          found == kNoBoundary && read_from + job.bytes.size() < job.file_size; chunk *= 2) {
       searched = std::max(searched, job.bytes.size() - 1);
-      ReadInto(*job.file, read_from + job.bytes.size(), chunk, job.bytes);
+      const std::size_t had = job.bytes.size();
+      ReadInto(*job.file, read_from + had, chunk, job.bytes);
+      if (job.bytes.size() == had) RaiseChanged();
       found = FindPartBoundary(job.bytes, read_from, searched);
     }
     if (found != kNoBoundary) {
@@ -1326,15 +1341,20 @@ class FileRun {
       checker.Run(reader, result);
       Take(result, nullptr, 0);
     }
+    // As the converters do: a file that another program truncated or rewrote
+    // meanwhile gives no prediction.
+    if (size && reader.ChangedSinceOpen()) RaiseChanged();
     return Finish();
   }
 
  private:
   bool RunInParts(tablecore::LineReader& reader, std::uint64_t size, std::size_t helpers) {
     const std::size_t pending = 2 * helpers + 2;
+    // The parts outlive the queue: when an error leaves this function, the
+    // queue's end waits for the helpers still checking them.
+    std::vector<PartJob> parts(pending);
     tablecore::OrderedJobs jobs({RunPartJob, nullptr, helpers, pending});
     if (jobs.helpers() == 0) return false;
-    std::vector<PartJob> parts(pending);
     const std::size_t part_size = std::max<std::size_t>(settings_.part_size, 64);
     const std::uint64_t part_count = (size + part_size - 1) / part_size;
     std::uint64_t next_index = 0;
@@ -1354,10 +1374,7 @@ class FileRun {
       if (!part->empty && !ended_) {
         // Parts read at different moments disagree only when the file
         // changed meanwhile.
-        if (part->region_start != lead) {
-          tablecore::RaiseError(tablecore::ErrorKind::FileError,
-                                "the file changed while it was read");
-        }
+        if (part->region_start != lead) RaiseChanged();
         Take(part->result, &reader, part->region_end);
         lead = part->region_end - 2;
       }

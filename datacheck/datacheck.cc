@@ -68,7 +68,11 @@ int CheckFile(const std::string& name, const datacheck::CommandLine& command_lin
     });
   } catch (const tablecore::RunError& error) {
     if (error.kind() != tablecore::ErrorKind::FileError) throw;
-    output.Problem(shown + ": " + tablecore::SystemErrorText(error.code()));
+    // A system error by its text; the checker's own finding (a file that
+    // changed while it was read) by its message.
+    output.Problem(
+        shown + ": " +
+        (error.code() != 0 ? tablecore::SystemErrorText(error.code()) : error.message()));
     return kTrouble;
   }
   output.Write(datacheck::FormatSummary(shown, *kind, prediction, unlisted, style));
