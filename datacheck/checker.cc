@@ -38,9 +38,18 @@ constexpr std::string_view kKeywords[] = {"item_begin", "npc_begin", "skill_begi
 
 std::size_t Index(DataKind kind) { return static_cast<std::size_t>(kind); }
 
+// Data between the quote marks. The data's own U+E000 and U+E001, which
+// would end the quote early and let the rest reach the output unescaped,
+// become U+FFFD.
 std::string Quote(std::string_view text) {
   std::string quoted(kQuoteStart);
-  quoted += text;
+  for (;;) {
+    const std::size_t mark = std::min(text.find(kQuoteStart), text.find(kQuoteEnd));
+    quoted += text.substr(0, mark);
+    if (mark == std::string_view::npos) break;
+    quoted += "\xEF\xBF\xBD";
+    text.remove_prefix(mark + kQuoteEnd.size());
+  }
   quoted += kQuoteEnd;
   return quoted;
 }
@@ -908,9 +917,15 @@ class PartChecker {
     tablecore::AssignWideText(line_, record_);
     bool first = true;
     for (const auto& problem : abilitycodes::CheckSkillRecord(record_)) {
-      std::size_t unit_at = problem.sign;
-      if (!problem.value.empty()) {
-        unit_at = static_cast<std::size_t>(problem.value.data() - record_.data());
+      // A key the record lacks (a derived value's first field, say) has its
+      // default value, which is not in the record: the finding points at
+      // the record's start.
+      std::size_t unit_at = 0;
+      if (problem.sign != std::u16string_view::npos) {
+        unit_at = problem.sign;
+        if (!problem.value.empty()) {
+          unit_at = static_cast<std::size_t>(problem.value.data() - record_.data());
+        }
       }
       const std::string key(abilitycodes::kSkillKeyNames[static_cast<std::size_t>(problem.key)]);
       std::string message;
