@@ -38,9 +38,18 @@ constexpr std::string_view kKeywords[] = {"item_begin", "npc_begin", "skill_begi
 
 std::size_t Index(DataKind kind) { return static_cast<std::size_t>(kind); }
 
+// Data between the quote marks. The data's own U+E000 and U+E001, which
+// would end the quote early and let the rest reach the output unescaped,
+// become U+FFFD.
 std::string Quote(std::string_view text) {
   std::string quoted(kQuoteStart);
-  quoted += text;
+  for (;;) {
+    const std::size_t mark = std::min(text.find(kQuoteStart), text.find(kQuoteEnd));
+    quoted += text.substr(0, mark);
+    if (mark == std::string_view::npos) break;
+    quoted += "\xEF\xBF\xBD";
+    text.remove_prefix(mark + kQuoteEnd.size());
+  }
   quoted += kQuoteEnd;
   return quoted;
 }
@@ -924,9 +933,15 @@ class PartChecker {
     tablecore::AssignWideText(line_, record_);
     bool first = true;
     for (const auto& problem : abilitycodes::CheckSkillRecord(record_)) {
-      std::size_t unit_at = problem.sign;
-      if (!problem.value.empty()) {
-        unit_at = static_cast<std::size_t>(problem.value.data() - record_.data());
+      // A key the record lacks (a derived value's first field, say) has its
+      // default value, which is not in the record: the finding points at
+      // the record's start.
+      std::size_t unit_at = 0;
+      if (problem.sign != std::u16string_view::npos) {
+        unit_at = problem.sign;
+        if (!problem.value.empty()) {
+          unit_at = static_cast<std::size_t>(problem.value.data() - record_.data());
+        }
       }
       const std::string key(abilitycodes::kSkillKeyNames[static_cast<std::size_t>(problem.key)]);
       std::string message;
@@ -1285,6 +1300,12 @@ void ReadInto(const tablecore::LineReader& file, std::uint64_t offset, std::size
   bytes.resize(old_size + got);
 }
 
+// The file is shorter than when it was opened: another program truncated or
+// rewrote it.
+[[noreturn]] void RaiseChanged() {
+  tablecore::RaiseError(tablecore::ErrorKind::FileError, "the file changed while it was read");
+}
+
 void CheckPart(PartJob& job) {
   const std::size_t part_size = job.part_size;
   const std::uint64_t nominal_start = job.index * part_size;
@@ -1327,7 +1348,10 @@ void CheckPart(PartJob& job) {
     for (std::size_t chunk = part_size / 4 + 16;
          found == kNoBoundary && read_from + bytes.size() < job.file_size; chunk *= 2) {
       searched = std::max(searched, bytes.size() - 1);
+      const std::size_t had = bytes.size();
       read_more(read_from, chunk);
+      // The file was shorter than when it was opened.
+      if (bytes.size() == had) RaiseChanged();
       found = FindPartBoundary(bytes.view(), read_from, searched);
     }
     if (found != kNoBoundary) {
@@ -1379,15 +1403,20 @@ class FileRun {
       checker.Run(reader, result);
       Take(result, nullptr, 0);
     }
+    // As the converters do: a file that another program truncated or rewrote
+    // meanwhile gives no prediction.
+    if (size && reader.ChangedSinceOpen()) RaiseChanged();
     return Finish();
   }
 
  private:
   bool RunInParts(tablecore::LineReader& reader, std::uint64_t size, std::size_t helpers) {
     const std::size_t pending = 2 * helpers + 2;
+    // The parts outlive the queue: when an error leaves this function, the
+    // queue's end waits for the helpers still checking them.
+    std::vector<PartJob> parts(pending);
     tablecore::OrderedJobs jobs({RunPartJob, nullptr, helpers, pending});
     if (jobs.helpers() == 0) return false;
-    std::vector<PartJob> parts(pending);
     const std::size_t part_size = std::max<std::size_t>(settings_.part_size, 64);
     const std::uint64_t part_count = (size + part_size - 1) / part_size;
     std::uint64_t next_index = 0;
@@ -1407,10 +1436,7 @@ class FileRun {
       if (!part->empty && !ended_) {
         // Parts read at different moments disagree only when the file
         // changed meanwhile.
-        if (part->region_start != lead) {
-          tablecore::RaiseError(tablecore::ErrorKind::FileError,
-                                "the file changed while it was read");
-        }
+        if (part->region_start != lead) RaiseChanged();
         Take(part->result, &reader, part->region_end);
         lead = part->region_end - 2;
       }

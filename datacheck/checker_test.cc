@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tablecore/line_reader.h"
 #include "tablecore/testing/expectations.h"
+#include "tablecore/testing/program_runner.h"
 
 namespace datacheck {
 namespace {
@@ -221,6 +223,16 @@ std::vector<Case> Cases() {
        0,
        "Invalid floating point operation.",
        1},
+      // The hit time is out of range, and so is the cooldown, whose first
+      // field (reuse_delay) the record lacks: that finding points at the
+      // record's start.
+      {"skill_rounding_of_a_missing_field",
+       skill,
+       File({u"skill_begin\tskill_hit_time=1e30\tx"}),
+       {{"1:28 error skill-range", true}, {"1:1 error skill-range", false}},
+       0,
+       "Invalid floating point operation.",
+       1},
       // Saved as UTF-8: the converter finds no record and says "Finished.".
       {"utf8_file",
        item,
@@ -328,6 +340,65 @@ TEST(BrokenSamples, ShowEveryRule) {
       }
     }));
     EXPECT_EQ(rules, sample.rules) << sample.file;
+  }
+}
+
+// A file read in parts, several at once, gives what reading it by one
+// thread gives: each part's lines counted from the file's start, names met
+// in other parts, and the stop in the first part that has one.
+TEST(CheckerParts, GiveWhatOneThreadGives) {
+  struct FileCase {
+    DataKind kind;
+    std::string bytes;
+  };
+  std::u16string items;
+  std::u16string npcs;
+  std::u16string skills;
+  for (int i = 0; i < 60; ++i) {
+    const std::u16string n(1, static_cast<char16_t>(u'a' + i % 23));
+    const std::u16string odd = i % 7 == 3 ? u"\u4E0A" : i % 11 == 5 ? u"\u010D" : u"";
+    items += u"item_begin\tetc\t4" + n + u"\t[" + n + odd + u"]\tw=1\r\n";
+    npcs += u"npc_begin\tx\t2" + n + u"\t[" + n + u"]\t" + odd + u"\r\n";
+    skills +=
+        u"skill_begin\tskill_name=[" + n + u"]\tskill_id=" + n + u"\tlevel=1" + odd + u"\tx\r\n";
+    if (i == 40) items += u"item_begin\tetc\t9\t[cut]\r\n";
+  }
+  const std::vector<FileCase> cases = {{DataKind::kItem, WithBom(items)},
+                                       {DataKind::kNpc, WithBom(npcs)},
+                                       {DataKind::kSkill, WithBom(skills)}};
+  tablecore::testing::ScratchDir dir;
+  for (const FileCase& c : cases) {
+    dir.WriteFile("data.txt", c.bytes);
+    const auto check = [&](const CheckSettings& settings) {
+      std::vector<std::string> lines;
+      tablecore::LineReader reader;
+      reader.Open(dir.PathOf("data.txt").c_str());
+      const Prediction prediction = CheckData(
+          reader, c.kind,
+          [&](const Finding& finding) {
+            lines.push_back(std::to_string(finding.line) + ":" + std::to_string(finding.column) +
+                            " " + finding.rule + " " + finding.message +
+                            (finding.stops ? " (stops)" : ""));
+          },
+          settings);
+      lines.push_back(std::to_string(prediction.lines) + " " + std::to_string(prediction.records) +
+                      " " + std::to_string(prediction.table_lines) + " " + prediction.closing +
+                      " " + std::to_string(prediction.stop_line.value_or(0)) + " " +
+                      std::to_string(prediction.errors) + " " +
+                      std::to_string(prediction.warnings));
+      return lines;
+    };
+    CheckSettings one_thread;
+    one_thread.in_parts = false;
+    const std::vector<std::string> expected = check(one_thread);
+    ASSERT_GT(expected.size(), 3u);
+    for (const std::size_t part_size : {64u, 100u, 257u, 1000u}) {
+      CheckSettings parts;
+      parts.least_size_for_parts = 0;
+      parts.part_size = part_size;
+      parts.helpers = 1;
+      EXPECT_EQ(check(parts), expected) << KindWord(c.kind) << ", parts of " << part_size;
+    }
   }
 }
 

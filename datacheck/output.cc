@@ -178,8 +178,12 @@ std::string FormatSummary(std::string_view file, DataKind kind, const Prediction
                      " would write " + Plural(prediction.table_lines, "table line", "table lines");
   if (kind == DataKind::kSkill) text += " to each table";
   if (prediction.reports_error) {
-    text += " and then fail with the report \"" + prediction.report_kind + ": " +
-            prediction.closing + "\"";
+    // The report quotes data (a bad value): shown escaped, as in the
+    // findings.
+    text +=
+        " and then fail with the report \"" +
+        ShowQuoted(prediction.report_kind + ": " + prediction.closing, std::string::npos, true) +
+        "\"";
   } else {
     text += " and print \"" + prediction.closing + "\"";
   }

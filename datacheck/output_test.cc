@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datacheck/command_line.h"
+#include "tablecore/testing/expectations.h"
 
 namespace datacheck {
 namespace {
@@ -77,6 +78,29 @@ TEST(FormatSummary, GivesTheRunAndTheCounts) {
             "\"abilitycodes\",\"lines\":7,\"records\":3,\"table_lines\":1,\"closing\":null,"
             "\"report\":{\"kind\":\"ConvertError\",\"message\":\"'abc' is not a valid integer "
             "value.\"},\"stop_line\":null,\"errors\":1,\"warnings\":0,\"unlisted\":2}\n");
+}
+
+// Control characters in the data never reach the output raw: not in a
+// report quoted by the summary, nor after a quote mark that the data itself
+// holds (U+E001, the mark that ends quoted data).
+TEST(Output, DataCannotWriteControlCharactersRaw) {
+  Prediction prediction;
+  prediction.reports_error = true;
+  prediction.report_kind = "ConvertError";
+  prediction.closing = "'1\x1B[2J' is not a valid integer value.";
+  EXPECT_EQ(FormatSummary("s", DataKind::kSkill, prediction, 0, {}),
+            "s: 0 lines, 0 records; abilitycodes would write 0 table lines to each table and then "
+            "fail with the report \"ConvertError: '1\\x1B[2J' is not a valid integer value.\"; "
+            "0 errors, 0 warnings\n");
+
+  const std::u16string record = u"item_begin\tetc\t1\t[a\uE001\x1B[2J]\tw=1\r\n";
+  std::string listed;
+  static_cast<void>(
+      CheckBytes(tablecore::testing::WithBom(record + record), DataKind::kItem,
+                 [&listed](const Finding& finding) { listed += FormatFinding("f", finding, {}); }));
+  EXPECT_NE(listed.find("is also on line 1"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find('\x1B'), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\\x1B[2J]"), std::string::npos) << listed;
 }
 
 struct CommandCase {
