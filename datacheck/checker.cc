@@ -125,9 +125,10 @@ std::string_view KeywordBytes(DataKind kind) {
 }
 
 // The names met so far, each with the line where it was first met: a table
-// of places into a store of their bytes, kept in large blocks that never
-// move, so that a name costs its bytes and one slot of 24 bytes, and no
-// allocation of its own.
+// of 16-byte slots, at most three quarters full, pointing into a store of
+// each name's line and bytes, kept in large blocks that never move. A name
+// costs its length, 8 bytes for its line and 16 to 43 bytes of slots, and
+// no allocation of its own.
 class NameSet {
  public:
   static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
@@ -146,19 +147,20 @@ class NameSet {
   // The line where `name` (whose Hash is `hash`) was met first, if it was;
   // else notes it.
   std::optional<std::uint64_t> Insert(std::string_view name, std::size_t hash, std::uint64_t line) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
+    if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (slot.data == nullptr) {
-        slot = {Store(name), static_cast<std::uint32_t>(name.size()), tag, line};
+      if (slot.entry == nullptr) {
+        slot = {Store(name, line), static_cast<std::uint32_t>(name.size()), tag};
         ++count_;
         return std::nullopt;
       }
-      if (slot.tag == tag && slot.size == name.size() &&
-          std::string_view(slot.data, slot.size) == name) {
-        return slot.line;
+      if (slot.tag == tag && slot.size == name.size() && Name(slot) == name) {
+        std::uint64_t first = 0;
+        std::memcpy(&first, slot.entry, sizeof first);
+        return first;
       }
     }
   }
@@ -167,20 +169,26 @@ class NameSet {
   static constexpr std::size_t kBlock = 1024 * 1024;
 
   struct Slot {
-    const char* data = nullptr;
+    // The name's line, then its bytes.
+    const char* entry = nullptr;
     std::uint32_t size = 0;
     std::uint32_t tag = 0;  // the hash's high bits
-    std::uint64_t line = 0;
   };
 
-  // A copy of the name that stays in place.
-  const char* Store(std::string_view name) {
-    if (blocks_.empty() || blocks_.back().size() + name.size() > blocks_.back().capacity()) {
+  static std::string_view Name(const Slot& slot) {
+    return {slot.entry + sizeof(std::uint64_t), slot.size};
+  }
+
+  // The line and a copy of the name, which stay in place.
+  const char* Store(std::string_view name, std::uint64_t line) {
+    const std::size_t size = sizeof line + name.size();
+    if (blocks_.empty() || blocks_.back().size() + size > blocks_.back().capacity()) {
       blocks_.emplace_back();
-      blocks_.back().reserve(std::max(kBlock, name.size()));
+      blocks_.back().reserve(std::max(kBlock, size));
     }
     std::string& block = blocks_.back();
     const std::size_t at = block.size();
+    block.append(reinterpret_cast<const char*>(&line), sizeof line);
     block.append(name);
     return block.data() + at;
   }
@@ -190,10 +198,9 @@ class NameSet {
     slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-      if (slot.data == nullptr) continue;
-      const std::size_t hash = Hash({slot.data, slot.size});
-      std::size_t i = hash & mask;
-      while (slots_[i].data != nullptr) i = (i + 1) & mask;
+      if (slot.entry == nullptr) continue;
+      std::size_t i = Hash(Name(slot)) & mask;
+      while (slots_[i].entry != nullptr) i = (i + 1) & mask;
       slots_[i] = slot;
     }
   }
@@ -203,6 +210,10 @@ class NameSet {
   // Each reserved once: its bytes never move, also when the list grows.
   std::vector<std::string> blocks_;
 };
+
+// The longest line of the text whose bytes are compared with what the
+// converters read of it; a longer one is taken to differ.
+constexpr std::size_t kMostCompared = 4 * 1024 * 1024;
 
 // Where the converter's closing line goes in a message written before it is
 // known; the whole file's run decides it.
@@ -351,6 +362,8 @@ struct PartResult {
   bool stop_at_1a = false;
   std::string if_first_1a;
   std::string if_not_first_1a;
+  // Otherwise, the ending the 1A's message takes from the errors of its line.
+  std::string ending_1a;
   // The part could not be read; raised again in its turn.
   std::exception_ptr error;
 };
@@ -440,6 +453,7 @@ class PartChecker {
     const bool mangled = odd_returns || cut || out_of_step || cut_by_1a || collecting_;
     if (mangled && !collecting_) {
       collecting_ = true;
+      too_long_ = false;
       editor_bytes_.clear();
       fragments_.clear();
       first_stray_ = {};
@@ -556,6 +570,10 @@ class PartChecker {
   // Appends the line's bytes as they stand in the file, its dropped 0D
   // bytes back in place, without the 0A that ends it.
   void AppendOriginalBytes() {
+    if (editor_bytes_.size() + line_.size() > kMostCompared) {
+      too_long_ = true;
+      return;
+    }
     std::size_t index = 0;
     std::uint64_t offset = trace_.start;
     if (offset < editor_line_start_) {
@@ -932,6 +950,9 @@ class PartChecker {
   void FindSkillErrors(bool stop_here) {
     tablecore::AssignWideText(line_, record_);
     bool first = true;
+    // Listed by column, as the line shows them; the first read is the one
+    // the converter reports.
+    std::vector<PartFinding> found;
     for (const auto& problem : abilitycodes::CheckSkillRecord(record_)) {
       // A key the record lacks (a derived value's first field, say) has its
       // default value, which is not in the record: the finding points at
@@ -975,9 +996,13 @@ class PartChecker {
             ": abilitycodes would report " + report +
             (first ? " if it got this far" : " once the fields before it are mended");
       }
-      Emit(std::move(held));
+      found.push_back(std::move(held));
       first = false;
     }
+    std::stable_sort(found.begin(), found.end(), [](const PartFinding& a, const PartFinding& b) {
+      return a.finding.column < b.finding.column;
+    });
+    for (PartFinding& held : found) Emit(std::move(held));
   }
 
   static std::string DerivedName(abilitycodes::SkillKey key) {
@@ -1023,32 +1048,36 @@ class PartChecker {
 
   // Takes the errors off the findings held for the current line of the text:
   // the character that cut the line is what stops the run there, not the
-  // record. Returns the stop finding it took, if any.
-  std::optional<PartFinding> TakeOverLineErrors() {
+  // record. Gives the stop finding it took, if any, and whether it took any
+  // error.
+  struct TakenErrors {
     std::optional<PartFinding> stop;
+    bool any = false;
+  };
+  TakenErrors TakeOverLineErrors() {
+    TakenErrors taken;
     std::vector<PartFinding> kept;
     for (PartFinding& held : line_findings_) {
       if (held.finding.severity != Severity::kError) {
         kept.push_back(std::move(held));
-      } else if (held.candidate) {
-        stop = std::move(held);
+        continue;
       }
+      taken.any = true;
+      if (held.candidate) taken.stop = std::move(held);
     }
     line_findings_ = std::move(kept);
-    return stop;
+    return taken;
   }
 
-  // A candidate's endings for a finding that takes the place of `stop`.
-  void TakeStop(PartFinding& finding, const PartFinding& stop) const {
+  // A candidate's endings for a finding that takes the place of the line's
+  // stop finding.
+  void TakeStop(PartFinding& finding) const {
     finding.candidate = true;
-    if (kind_ == DataKind::kSkill) {
-      finding.if_first = ": abilitycodes stops here and reports " +
-                         Quote(result_->report_kind + ": " + result_->report_message);
-      finding.if_not_first = stop.if_not_first;
-    } else {
-      finding.if_first = StopEnding();
-      finding.if_not_first = WouldStopEnding();
-    }
+    finding.if_first = kind_ == DataKind::kSkill
+                           ? ": abilitycodes stops here and reports " +
+                                 Quote(result_->report_kind + ": " + result_->report_message)
+                           : StopEnding();
+    finding.if_not_first = WouldStopEnding();
   }
 
   // At the end of a line of the text: if the converters read it as other
@@ -1059,14 +1088,16 @@ class PartChecker {
       return;
     }
     collecting_ = false;
-    const LineOutcome intended = Evaluate(TextLine(), true);
+    // A line too long to hold twice is taken to convert as its text shows.
+    const LineOutcome intended = too_long_ ? LineOutcome() : Evaluate(TextLine(), true);
     bool fragments_stop = false;
     std::string written;
     for (const Fragment& fragment : fragments_) {
       fragments_stop = fragments_stop || fragment.stops;
       written += fragment.written;
     }
-    const bool same = fragments_stop == intended.stops && written == intended.written &&
+    const bool same = !too_long_ && fragments_stop == intended.stops &&
+                      written == intended.written &&
                       (kind_ != DataKind::kSkill || fragments_.size() == 1);
     const StrayByte stray = first_stray_;
     if (!same && stray.unit != 0) {
@@ -1085,8 +1116,8 @@ class PartChecker {
       if (error) {
         // The character, not the record, is what stops the run: its finding
         // takes the place of the record's.
-        if (const auto stop = TakeOverLineErrors()) {
-          TakeStop(held, *stop);
+        if (TakeOverLineErrors().stop) {
+          TakeStop(held);
         } else {
           message += WouldStopEnding();
         }
@@ -1130,13 +1161,16 @@ class PartChecker {
       // is what stops the run there.
       collecting_ = false;
       editor_bytes_ += tail.line_rest();
-      if (!Evaluate(TextLine(), false).stops) {
-        if (const auto stop = TakeOverLineErrors()) {
-          PartFinding taken;
-          TakeStop(taken, *stop);
+      if (!too_long_ && !Evaluate(TextLine(), false).stops) {
+        const TakenErrors taken = TakeOverLineErrors();
+        if (taken.stop) {
+          PartFinding stop;
+          TakeStop(stop);
           result_->stop_at_1a = true;
-          result_->if_first_1a = std::move(taken.if_first);
-          result_->if_not_first_1a = std::move(taken.if_not_first);
+          result_->if_first_1a = std::move(stop.if_first);
+          result_->if_not_first_1a = std::move(stop.if_not_first);
+        } else if (taken.any) {
+          result_->ending_1a = WouldStopEnding();
         }
       }
     }
@@ -1194,6 +1228,8 @@ class PartChecker {
   std::uint64_t editor_line_start_ = 0;
   bool collecting_ = false;
   std::string editor_bytes_;
+  // The line of the text was longer than it is worth comparing whole.
+  bool too_long_ = false;
   std::vector<Fragment> fragments_;
   StrayByte first_stray_;
   // The last character that a 0A byte cut.
@@ -1548,7 +1584,7 @@ class FileRun {
           message += " and the " + Plural(tail.lines_after(), "line", "lines") + " after it (" +
                      Plural(tail.records_after(), "record", "records") + ")";
         }
-        message += " are never read";
+        message += tail.lines_after() > 0 ? " are never read" : " is never read";
         PartFinding held;
         held.finding.severity = Severity::kError;
         held.finding.line = base + part.line_of_1a;
@@ -1560,6 +1596,8 @@ class FileRun {
           held.if_first = part.if_first_1a;
           held.if_not_first = part.if_not_first_1a;
           FinishCandidate(held, this_part_stops);
+        } else {
+          held.finding.message += part.ending_1a;
         }
         Add(std::move(held.finding));
       }

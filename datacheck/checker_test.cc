@@ -229,7 +229,7 @@ std::vector<Case> Cases() {
       {"skill_rounding_of_a_missing_field",
        skill,
        File({u"skill_begin\tskill_hit_time=1e30\tx"}),
-       {{"1:28 error skill-range", true}, {"1:1 error skill-range", false}},
+       {{"1:1 error skill-range", false}, {"1:28 error skill-range", true}},
        0,
        "Invalid floating point operation.",
        1},

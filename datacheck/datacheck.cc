@@ -39,7 +39,7 @@ class Output {
 // Checks one file; returns its exit status.
 int CheckFile(const std::string& name, const datacheck::CommandLine& command_line, Output& output) {
   const bool standard_input = name == "-";
-  const std::string shown = standard_input ? "<stdin>" : name;
+  const std::string shown = standard_input ? "<stdin>" : datacheck::ShowFileName(name);
   std::optional<datacheck::DataKind> kind = command_line.kind;
   if (!kind && !standard_input) kind = datacheck::KindOfFileName(name);
   if (!kind) {
@@ -49,6 +49,8 @@ int CheckFile(const std::string& name, const datacheck::CommandLine& command_lin
   }
   datacheck::OutputStyle style;
   style.json = command_line.json;
+  // JSON escapes the name itself.
+  const std::string listed_name = !style.json ? shown : standard_input ? "<stdin>" : name;
   datacheck::CheckSettings settings;
   settings.max_listed = command_line.max_findings;
   tablecore::LineReader reader;
@@ -62,7 +64,7 @@ int CheckFile(const std::string& name, const datacheck::CommandLine& command_lin
     prediction = datacheck::CheckData(
         reader, *kind,
         [&](const datacheck::Finding& finding) {
-          output.Write(datacheck::FormatFinding(shown, finding, style));
+          output.Write(datacheck::FormatFinding(listed_name, finding, style));
         },
         settings);
   } catch (const tablecore::RunError& error) {
@@ -75,7 +77,8 @@ int CheckFile(const std::string& name, const datacheck::CommandLine& command_lin
     output.Problem(shown + ": out of memory");
     return kTrouble;
   }
-  output.Write(datacheck::FormatSummary(shown, *kind, prediction, prediction.unlisted, style));
+  output.Write(
+      datacheck::FormatSummary(listed_name, *kind, prediction, prediction.unlisted, style));
   return prediction.errors > 0 ? kDataError : kNoError;
 }
 
@@ -97,15 +100,19 @@ int main(int argc, char** argv) {
     return tablecore::WriteOutputText(datacheck::VersionText()) == 0 ? kNoError : kTrouble;
   }
   if (command_line.files.empty()) {
+    // The data files of the folder, or with --kind the one of that kind: each
+    // that is there, also one that cannot be read, which is then reported.
     for (const datacheck::DataKind kind :
          {datacheck::DataKind::kItem, datacheck::DataKind::kNpc, datacheck::DataKind::kSkill}) {
+      if (command_line.kind && kind != *command_line.kind) continue;
       const std::string name(datacheck::DataFileName(kind));
       tablecore::LineReader probe;
       try {
         probe.Open(name.c_str());
         probe.Close();
         command_line.files.push_back(name);
-      } catch (const tablecore::RunError&) {
+      } catch (const tablecore::RunError& error) {
+        if (!tablecore::IsMissingFile(error)) command_line.files.push_back(name);
       }
     }
     if (command_line.files.empty()) {

@@ -110,6 +110,26 @@ std::string Plural(std::uint64_t count, std::string_view one, std::string_view m
 
 }  // namespace
 
+std::string ShowFileName(std::string_view name) {
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = SequenceLength(static_cast<unsigned char>(name[at]));
+    const long c = CodePoint(name, at, length);
+    if (c < 0) {
+      AppendEscape(static_cast<unsigned char>(name[at]), shown);
+      ++at;
+      continue;
+    }
+    if (IsControl(c)) {
+      AppendEscape(c, shown);
+    } else {
+      shown.append(name.substr(at, length));
+    }
+    at += length;
+  }
+  return shown;
+}
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (std::size_t at = 0; at < text.size();) {

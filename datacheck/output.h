@@ -30,6 +30,10 @@ struct OutputStyle {
                                         const Prediction& prediction, std::uint64_t unlisted,
                                         const OutputStyle& style);
 
+// A file's name as the text output shows it: control characters escaped
+// ("\x1B"), everything else, backslashes included, as it stands.
+[[nodiscard]] std::string ShowFileName(std::string_view name);
+
 // A JSON string literal of UTF-8 text.
 [[nodiscard]] std::string JsonString(std::string_view text);
 

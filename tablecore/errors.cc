@@ -149,4 +149,10 @@ TABLECORE_NOINLINE void RaiseFileError(int code) {
                  code);
 }
 
+bool IsMissingFile(const RunError& error) {
+  // The platform's code for a missing file is the one whose message says so.
+  return error.kind() == ErrorKind::FileError && error.code() != 0 &&
+         platform::FileErrorMessage(error.code()) == "File not found";
+}
+
 }  // namespace tablecore

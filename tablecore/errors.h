@@ -62,6 +62,9 @@ class RunError : public std::exception {
 // follows from the code.
 [[noreturn]] void RaiseFileError(int code);
 
+// Whether an error is a FileError for a file that does not exist.
+[[nodiscard]] bool IsMissingFile(const RunError& error);
+
 // The error report for a raised error, exactly as written to standard error:
 // "Exception <kind> in module <program> at <offset>." CR LF, the message with
 // a "." added when it lacks one, CR LF, and one more CR LF. The offset has

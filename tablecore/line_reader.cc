@@ -32,7 +32,7 @@ LineReader::LineReader(std::size_t block_size)
 }
 
 LineReader::~LineReader() {
-  if (file_.IsOpen()) (void)platform::CloseFile(file_);
+  if (file_.IsOpen() && owns_file_) (void)platform::CloseFile(file_);
 }
 
 void LineReader::Open(const char* file_name) {
@@ -41,6 +41,7 @@ void LineReader::Open(const char* file_name) {
     RaiseFileError(code);
   }
   file_ = file;
+  owns_file_ = true;
   block_ = own_block_.get();
   block_offset_ = next_ = end_ = 0;
   file_at_end_ = false;
@@ -48,6 +49,7 @@ void LineReader::Open(const char* file_name) {
 
 void LineReader::OpenStandardInput() {
   file_ = platform::StandardInput();
+  owns_file_ = false;
   opened_stamp_ = {};
   block_ = own_block_.get();
   block_offset_ = next_ = end_ = 0;
@@ -162,6 +164,7 @@ std::string_view LineReader::ReadLineAcrossBlocks(std::string_view head) {
 void LineReader::Close() {
   const platform::FileHandle file = file_;
   file_ = {};
+  if (!owns_file_) return;
   if (const int code = platform::CloseFile(file); code != 0) RaiseFileError(code);
 }
 

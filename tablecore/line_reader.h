@@ -30,7 +30,8 @@ class LineReader {
   // Opens an existing file; raises FileError.
   void Open(const char* file_name);
 
-  // Reads standard input; raises FileError.
+  // Reads standard input, which Close and the destructor leave open for
+  // the rest of the program.
   void OpenStandardInput();
 
   // Reads these bytes as the whole data instead of a file. Its 0D bytes are
@@ -171,6 +172,8 @@ class LineReader {
   [[nodiscard]] bool LineEndsAtControlByte();
 
   platform::FileHandle file_;
+  // False for standard input, which is not the reader's to close.
+  bool owns_file_ = true;
   platform::FileStamp opened_stamp_;
   std::size_t block_size_;
   std::unique_ptr<char[]> own_block_;
