@@ -4,6 +4,8 @@
 #
 #   scripts/install-deps.sh GROUP...
 #
+# With no group it asks for every tool of every script (test, package and
+# bench).
 #   build      CMake, Ninja and a C++20 compiler: the programs alone
 #   unit       build, plus GoogleTest and python3: any build with tests
 #   ci         unit, plus Google Benchmark and strace: the ci and asan builds
@@ -184,7 +186,7 @@ refuse() {  # reason [install-command]
   exit 2
 }
 
-[ "$#" -gt 0 ] || { echo "usage: $me GROUP..." >&2; exit 2; }
+[ "$#" -gt 0 ] || set -- test package bench
 for group in "$@"; do add_group "$group"; done
 
 find_missing

@@ -260,10 +260,11 @@ groups=(
   "test|cmake ninja-build g++ libgtest-dev python3 libbenchmark-dev strace clang-format clang-tidy git clang libclang-rt-14-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix wine qemu-user googletest"
   "package|cmake ninja-build g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix lintian man-db dpkg dpkg-dev file"
   "bench|cmake ninja-build g++ libgtest-dev python3 libbenchmark-dev hyperfine time"
+  "|cmake ninja-build g++ libgtest-dev python3 libbenchmark-dev strace clang-format clang-tidy git clang libclang-rt-14-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix wine qemu-user googletest lintian man-db dpkg dpkg-dev file hyperfine time"
 )
 for setting in "${groups[@]}"; do
   IFS='|' read -r group_list packages <<<"$setting"
-  start_case "packages of $group_list on an empty machine"
+  start_case "packages of '$group_list' on an empty machine"
   new_machine 0
   rm -f "$work/bin/"{cmake,ninja,python3,strace,c++,clang++} "$work/bin/apt-get"
   rm -rf "$work/root"
