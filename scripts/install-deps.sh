@@ -4,8 +4,6 @@
 #
 #   scripts/install-deps.sh GROUP...
 #
-# With no group it asks for every tool of every script (test, package and
-# bench).
 #   build      CMake, Ninja and a C++20 compiler: the programs alone
 #   unit       build, plus GoogleTest and python3: any build with tests
 #   ci         unit, plus Google Benchmark and strace: the ci and asan builds
@@ -21,6 +19,8 @@
 #   test       lint, fuzz and platforms: everything scripts/test.sh runs
 #   package    cross, plus lintian, man, dpkg-deb, dpkg-shlibdeps and file
 #
+# With no group it asks for every tool of every script (test, package and
+# bench).
 # A tool is there when its command is on PATH, or, for a library, when its
 # file is; which packages are installed does not matter, so the tools may
 # come from anywhere (TABLECODES_DEPS_ROOT=DIR looks for the files under DIR
