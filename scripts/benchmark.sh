@@ -51,7 +51,7 @@ case $runs in
     echo "benchmark.sh: invalid BENCHMARK_RUNS '$runs': a whole number, at least 2" >&2
     exit 2 ;;
 esac
-scripts/install-deps.sh
+scripts/install-deps.sh bench
 echo "Building gearcodes, creaturecodes, abilitycodes, datacheck and make_data (bench preset)"
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target gearcodes creaturecodes abilitycodes datacheck make_data \

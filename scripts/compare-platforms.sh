@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes=${1:-200}
-scripts/install-deps.sh
+scripts/install-deps.sh platforms
 cmake --preset ci >/dev/null
 cmake --build --preset ci --target gearcodes creaturecodes abilitycodes make_data
 cmake --preset mingw >/dev/null

@@ -9,6 +9,7 @@
 # Each finding is printed with its file, line and what is wrong.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh lint
 failed=no
 
 echo "=== clang-format"

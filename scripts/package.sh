@@ -6,7 +6,7 @@
 # build/package-PLATFORM/packages/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh package
 for platform in linux windows aarch64; do
   options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DTABLECODES_TESTS=OFF -DTABLECODES_WERROR=ON)
   [ "$platform" = windows ] && options+=(--toolchain cmake/mingw-w64-x86_64.cmake)

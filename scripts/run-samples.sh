@@ -4,10 +4,10 @@
 # the repository stays clean) and shows the tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target gearcodes creaturecodes abilitycodes datacheck
-bin=$PWD/build/release
+scripts/install-deps.sh build
+cmake --preset samples >/dev/null
+cmake --build --preset samples --target gearcodes creaturecodes abilitycodes datacheck
+bin=$PWD/build/samples
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp samples/*.txt "$work"/

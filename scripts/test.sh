@@ -10,7 +10,7 @@
 # wine (last, so that a test summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 cmake --preset ci
 cmake --build --preset ci
 # The source checks run beside the fuzzers, which keep one processor busy at

@@ -10,6 +10,7 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/mingw/wineprefix}
 export WINEDEBUG=-all
 case "${1:-}" in
   start)
+    "$root/scripts/install-deps.sh" wine
     mkdir -p "$(dirname "$WINEPREFIX")"
     if [ ! -d "$WINEPREFIX" ]; then
       echo "Making a wine prefix in $WINEPREFIX"
