@@ -6,7 +6,7 @@
 #
 #   build      CMake, Ninja and a C++20 compiler: the programs alone
 #   unit       build, plus GoogleTest and python3: any build with tests
-#   ci         unit, plus Google Benchmark and strace: the ci and asan builds
+#   ci         unit, plus Google Benchmark, strace and man: the ci and asan builds
 #              and their tests
 #   bench      unit, plus Google Benchmark, hyperfine and /usr/bin/time
 #   fuzz       build, plus clang and its libFuzzer runtime
@@ -62,6 +62,8 @@ add_group() {  # group
       add_group unit
       need /usr/include/benchmark/benchmark.h libbenchmark-dev
       need strace strace
+      # The manual pages' test renders each page.
+      need man man-db
       ;;
     bench)
       add_group unit

@@ -257,10 +257,10 @@ groups=(
   "fuzz|cmake ninja-build g++ clang libclang-rt-14-dev"
   "wine|wine"
   "fuzz build|cmake ninja-build g++ clang libclang-rt-14-dev"
-  "test|cmake ninja-build g++ libgtest-dev python3 libbenchmark-dev strace clang-format clang-tidy git clang libclang-rt-14-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix wine qemu-user googletest"
+  "test|cmake ninja-build g++ libgtest-dev python3 libbenchmark-dev strace man-db clang-format clang-tidy git clang libclang-rt-14-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix wine qemu-user googletest"
   "package|cmake ninja-build g++ g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix lintian man-db dpkg dpkg-dev file"
   "bench|cmake ninja-build g++ libgtest-dev python3 libbenchmark-dev hyperfine time"
-  "|cmake ninja-build g++ libgtest-dev python3 libbenchmark-dev strace clang-format clang-tidy git clang libclang-rt-14-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix wine qemu-user googletest lintian man-db dpkg dpkg-dev file hyperfine time"
+  "|cmake ninja-build g++ libgtest-dev python3 libbenchmark-dev strace man-db clang-format clang-tidy git clang libclang-rt-14-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix wine qemu-user googletest lintian dpkg dpkg-dev file hyperfine time"
 )
 for setting in "${groups[@]}"; do
   IFS='|' read -r group_list packages <<<"$setting"
