@@ -60,7 +60,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                      argument + "'";
         break;
       }
-      const std::string_view name(argument.substr(0, argument.find('=')));
+      const std::string_view name = std::string_view(argument).substr(0, argument.find('='));
       if (name == "--kind") {
         line.kind = KindOfWord(value);
         if (!line.kind) line.error = "invalid kind '" + value + "': use item, npc or skill";
