@@ -224,9 +224,15 @@ class DataGenerator {
     std::u16string tail = u"\tskill_end";
     std::u16string head = u"skill_begin";
     if (OneIn(3)) {
-      switch (Below(10)) {
+      switch (Below(12)) {
         case 0:
           level = OneIn(2) ? u"abc" : Spiced(u"x");
+          break;
+        case 10:  // a value longer than the error report shows
+          level = std::u16string(1000 + Below(200), OneIn(2) ? u'a' : u'\u4E01');
+          break;
+        case 11:  // a NUL, which ends a value's text, or a lone surrogate
+          level = OneIn(2) ? std::u16string(u"1\u0000x", 3) : std::u16string(u"2\xD800");
           break;
         case 1:
           hit_time = u"1e500";

@@ -23,9 +23,11 @@
 #include "datacheck/checker.h"
 #include "namecodes/name_code_converter.h"
 #include "tablecore/byte_strings.h"
+#include "tablecore/errors.h"
 #include "tablecore/line_reader.h"
 #include "tablecore/platform_faults.h"
 #include "tablecore/run_frame.h"
+#include "tablecore/utf16.h"
 
 namespace datacheck::differential {
 
@@ -38,6 +40,10 @@ struct ConverterRun {
   std::string closing;
   bool reports_error = false;
   std::string report_kind;
+  // The report was cut at its longest (kReportCharacters characters, its
+  // header included): `closing` holds the start of the message line. Where
+  // it is cut depends on the name of the program that runs the frame.
+  bool report_cut = false;
   // What in the run's output is not as a run leaves it, if anything.
   std::string trouble;
 };
@@ -145,15 +151,21 @@ inline ConverterRun RunConverter(DataKind kind, const std::filesystem::path& fol
     run.closing = console.output.substr(0, end);
   } else if (run.status == 1) {
     // "Exception <kind> in module <program> at <offset>." CR LF, the
-    // message line, CR LF, and an empty line.
+    // message line, CR LF, and an empty line; or, cut at its longest, the
+    // start of the message line and CR LF.
     static constexpr std::string_view kOpening = "Exception ";
     const std::string& error = console.error;
     const std::size_t kind_end = error.find(' ', kOpening.size());
     const std::size_t header_end = error.find("\r\n");
     const std::size_t message_end =
         header_end == std::string::npos ? std::string::npos : error.find("\r\n", header_end + 2);
-    if (!error.starts_with(kOpening) || kind_end == std::string::npos ||
-        message_end == std::string::npos || error.substr(message_end) != "\r\n\r\n" ||
+    const bool whole =
+        message_end != std::string::npos && error.substr(message_end) == "\r\n\r\n";
+    run.report_cut = !whole && message_end != std::string::npos &&
+                     message_end + 2 == error.size() &&
+                     tablecore::TakeUtf8Characters(error, tablecore::kReportCharacters).size() ==
+                         message_end;
+    if (!error.starts_with(kOpening) || kind_end == std::string::npos || !(whole || run.report_cut) ||
         !console.output.empty()) {
       run.trouble += "a failed run printed '" + console.output + "' and '" + error + "'; ";
     } else {
@@ -377,8 +389,9 @@ inline std::string Disagreements(std::string_view bytes, DataKind kind,
     problem("the converter wrote " + std::to_string(run.table_lines) + " table lines; predicted " +
             std::to_string(p.table_lines));
   }
-  if (p.closing != run.closing || p.reports_error != run.reports_error ||
-      p.report_kind != run.report_kind) {
+  const bool same_closing =
+      run.report_cut ? p.closing.starts_with(run.closing) : p.closing == run.closing;
+  if (!same_closing || p.reports_error != run.reports_error || p.report_kind != run.report_kind) {
     problem("the converter closed with '" + run.closing + "'" +
             (run.reports_error ? " reported as " + run.report_kind : std::string()) +
             "; predicted '" + p.closing + "'" +
