@@ -72,10 +72,11 @@ std::string Describe(DataKind kind, std::string_view bytes) {
 
 // Characters one of whose bytes is 0A, 0D or 1A, which the converters take
 // for a line end, drop, or take for the end of the data, while an editor
-// shows one character.
+// shows one character (a CR alone is no line end for an editor either), and
+// characters whose low byte is that of a TAB or "[".
 constexpr std::u16string_view kTrickyCharacters[] = {
-    u"\u4E0A", u"\u040A", u"\u010A", u"\u4E0D", u"\u010D", u"\u041A",
-    u"\u4E1A", u"\u021A", u"\u0A41", u"\u0409", u"\u045B", u"\u0A0D",
+    u"\u4E0A", u"\u040A", u"\u010A", u"\u4E0D", u"\u010D", u"\u041A", u"\u4E1A",
+    u"\u021A", u"\u0A41", u"\u0409", u"\u045B", u"\u0A0D", u"\u0D41", u"\r",
 };
 
 // Random data files of each kind: records that convert, every kind of line
@@ -175,10 +176,16 @@ class DataGenerator {
           if (OneIn(2)) second_tab = u" ";
           break;
         case 3:  // a TAB behind a character above U+00FF in front of it
-          if (OneIn(2)) {
-            kind_word = u"\u6B66\u5668";
-          } else {
-            id += u"\u4E01";
+          switch (Below(3)) {
+            case 0:
+              kind_word = u"\u6B66\u5668";
+              break;
+            case 1:
+              id += u"\u4E01";
+              break;
+            default:  // inside the id the converter cuts out
+              id = u"\u6B66\t" + id;
+              break;
           }
           break;
         case 4:  // an id of 7 and more code units
@@ -354,6 +361,7 @@ TEST(DatacheckDifferential, SmallFiles) {
       {DataKind::kNpc, bom + Utf16Le(npc + u"\r\n\u001A")},
       {DataKind::kNpc, bom + Utf16Le(npc + u"\r\n" + npc + u"\u001A")},
       {DataKind::kNpc, bom + Utf16Le(npc + u"\n" + npc)},
+      {DataKind::kNpc, bom + Utf16Le(npc + u"\r\n\u0A0D")},
       {DataKind::kItem, bom + Utf16Le(item + u"\u0A41\r\n" + item)},
       {DataKind::kItem, bom + Utf16Le(item + u"\r\n\u4E0A" + item)},
       {DataKind::kItem, bom + Utf16Le(u"item_begin\tweapon\t7\t[c\u010Dp]\titem_end\r\n" + item)},

@@ -159,14 +159,12 @@ inline ConverterRun RunConverter(DataKind kind, const std::filesystem::path& fol
     const std::size_t header_end = error.find("\r\n");
     const std::size_t message_end =
         header_end == std::string::npos ? std::string::npos : error.find("\r\n", header_end + 2);
-    const bool whole =
-        message_end != std::string::npos && error.substr(message_end) == "\r\n\r\n";
-    run.report_cut = !whole && message_end != std::string::npos &&
-                     message_end + 2 == error.size() &&
-                     tablecore::TakeUtf8Characters(error, tablecore::kReportCharacters).size() ==
-                         message_end;
-    if (!error.starts_with(kOpening) || kind_end == std::string::npos || !(whole || run.report_cut) ||
-        !console.output.empty()) {
+    const bool whole = message_end != std::string::npos && error.substr(message_end) == "\r\n\r\n";
+    run.report_cut =
+        !whole && message_end != std::string::npos && message_end + 2 == error.size() &&
+        tablecore::TakeUtf8Characters(error, tablecore::kReportCharacters).size() == message_end;
+    if (!error.starts_with(kOpening) || kind_end == std::string::npos ||
+        !(whole || run.report_cut) || !console.output.empty()) {
       run.trouble += "a failed run printed '" + console.output + "' and '" + error + "'; ";
     } else {
       run.reports_error = true;
@@ -182,7 +180,6 @@ inline ConverterRun RunConverter(DataKind kind, const std::filesystem::path& fol
 // A line as the converter's reading loop meets it.
 struct ReadLine {
   std::uint64_t start = 0;
-  bool empty = false;
   bool is_record = false;
   // An empty line that ends the data, after a final line break or as the
   // only line: the NPC converter stops there, but nothing is lost.
@@ -200,9 +197,9 @@ inline std::vector<ReadLine> LinesAsRead(std::string bytes, DataKind kind) {
       [&](std::string_view line, const tablecore::LineReader::LineTrace& trace) {
         ReadLine read;
         read.start = trace.start;
-        read.empty = line.empty();
         read.is_record = tablecore::HasRecordKeyword(line, keyword);
-        read.empty_at_end = previous_ended_by_line_feed && line.empty() && trace.next_byte < 0;
+        read.empty_at_end = previous_ended_by_line_feed && line.empty() &&
+                            !trace.ended_by_line_feed && trace.next_byte < 0;
         previous_ended_by_line_feed = trace.ended_by_line_feed;
         lines.push_back(read);
         return true;
