@@ -323,7 +323,7 @@ class DataGenerator {
 
 // The checker's faults found so far, passed over where they show until they
 // are mended (see KnownFaults); everything else is compared exactly.
-constexpr differential::KnownFaults kKnownFaults{true, true, true};
+constexpr differential::KnownFaults kKnownFaults{true, true, true, true};
 
 constexpr DataKind kKinds[] = {DataKind::kItem, DataKind::kNpc, DataKind::kSkill};
 
@@ -382,6 +382,7 @@ TEST(DatacheckDifferential, SmallFiles) {
       {DataKind::kNpc, Utf16Le(u"\n\n")},
       {DataKind::kNpc, Utf16Le(u"\nnpc_begin\tw\t8\t[x]\tnpc_end\r\nfoo")},
       {DataKind::kItem, bom + Utf16Le(u"item_begin\tw\t8\t[\u010Dx]\titem_end\u001A")},
+      {DataKind::kItem, bom + Utf16Le(u"\u0A2A\n\u0A0Aitem_begin")},
   };
   const ScratchDir dir;
   for (const Case& c : cases) {

@@ -297,6 +297,10 @@ struct KnownFaults {
   // The converter's stop at the last line of the data, where a 1A is the
   // file's last character, gives no finding.
   bool stop_before_final_1a = false;
+  // A line of the text that a 0A byte of a character cuts, after a line
+  // that began one byte off, gets the stop's finding on a line before the
+  // stop's.
+  bool cut_after_line_one_byte_off = false;
 };
 
 // The message without the ending that tells what a converter would do at a
@@ -371,9 +375,13 @@ inline std::string Disagreements(std::string_view bytes, DataKind kind,
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
   std::vector<std::uint64_t> stop_lines;
+  bool stop_at_cut = false;
   for (const Finding& finding : whole.findings) {
     ++(finding.severity == Severity::kError ? errors : warnings);
-    if (finding.stops) stop_lines.push_back(finding.line);
+    if (finding.stops) {
+      stop_lines.push_back(finding.line);
+      stop_at_cut = finding.rule == "line-feed-byte";
+    }
   }
   if (errors != p.errors || warnings != p.warnings) {
     problem("the list holds " + std::to_string(errors) + " errors and " + std::to_string(warnings) +
@@ -418,6 +426,10 @@ inline std::string Disagreements(std::string_view bytes, DataKind kind,
   if (stop.line != p.stop_line) {
     problem("the converter stopped at " + line_text(stop.line) + "; predicted " +
             line_text(p.stop_line));
+  }
+  if (known.cut_after_line_one_byte_off && stop.has_finding && stop_lines.size() == 1 &&
+      stop_at_cut && stop_lines[0] < stop.line) {
+    stop.line = stop_lines[0];
   }
   const std::size_t wanted_stop_findings = stop.has_finding ? 1 : 0;
   if (stop_lines.size() != wanted_stop_findings ||

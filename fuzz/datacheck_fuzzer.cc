@@ -46,7 +46,7 @@ class Folder {
 
 // The checker's faults found so far, passed over where they show until they
 // are mended (see KnownFaults); everything else is compared exactly.
-constexpr datacheck::differential::KnownFaults kKnownFaults{true, true, true};
+constexpr datacheck::differential::KnownFaults kKnownFaults{true, true, true, true};
 
 }  // namespace
 
