@@ -18,8 +18,9 @@
 
 namespace {
 
-// A folder of this process's own for the data file and the tables, removed
-// when the process ends.
+// A folder of its own for one input's data file and tables, removed with
+// them once the input is checked (libFuzzer ends the process without
+// running the destructors of static objects, so none is kept for longer).
 class Folder {
  public:
   Folder() {
@@ -56,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static const Folder folder;
   constexpr datacheck::DataKind kKinds[] = {datacheck::DataKind::kItem, datacheck::DataKind::kNpc,
                                             datacheck::DataKind::kSkill};
   const datacheck::DataKind kind = kKinds[data[0] % 3];
@@ -64,8 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const datacheck::differential::PartSettings parts{std::size_t{64} << (data[1] % 7),
                                                     1 + std::size_t{(data[1] >> 7) & 1u}};
   const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
-  const std::string problems =
-      datacheck::differential::Disagreements(bytes, kind, folder.path(), parts, kKnownFaults);
+  std::string problems;
+  {
+    const Folder folder;
+    problems =
+        datacheck::differential::Disagreements(bytes, kind, folder.path(), parts, kKnownFaults);
+  }
   if (!problems.empty()) {
     std::fprintf(stderr, "%s data, parts of %zu bytes on %zu helpers:\n%s",
                  std::string(datacheck::KindWord(kind)).c_str(), parts.part_size, parts.helpers,
