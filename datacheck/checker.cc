@@ -412,6 +412,9 @@ class PartChecker {
     if (first_line && first_part_) {
       editor_line_start_ = first_byte_ == 0xFF && trace.lead_byte == 0xFE ? 2 : 0;
       CheckByteOrderMark(trace.lead_byte);
+      // In a file without the mark, the two bytes skipped in front of the
+      // first line may be a line break of the text.
+      if (first_byte_ == kLineFeed && trace.lead_byte == 0x00) StartEditorLine(2);
     }
     // A 0A skipped in front of the line may be a line break of the text.
     if (trace.lead % 2 == 0 && trace.lead_byte == kLineFeed && !first_line) {
@@ -457,7 +460,13 @@ class PartChecker {
       editor_bytes_.clear();
       fragments_.clear();
       first_stray_ = {};
-      if (out_of_step) first_stray_ = last_cut_;
+      inherited_stray_ = {};
+      if (out_of_step) {
+        // The cut at the end of the line before put this one off by a byte.
+        inherited_stray_ = last_cut_;
+        inherited_stray_.line = editor_line_;
+        inherited_stray_.column = 1;
+      }
     }
 
     const LineOutcome outcome = Evaluate(line, mangled);
@@ -1099,7 +1108,8 @@ class PartChecker {
     const bool same = !too_long_ && fragments_stop == intended.stops &&
                       written == intended.written &&
                       (kind_ != DataKind::kSkill || fragments_.size() == 1);
-    const StrayByte stray = first_stray_;
+    const bool inherited = first_stray_.unit == 0;
+    const StrayByte stray = inherited ? inherited_stray_ : first_stray_;
     if (!same && stray.unit != 0) {
       const bool error = fragments_stop && !intended.stops;
       PartFinding held;
@@ -1109,10 +1119,16 @@ class PartChecker {
       held.finding.rule = stray.byte == kLineFeed ? "line-feed-byte" : "carriage-return-byte";
       std::string message = "the " + std::string(stray.byte == kLineFeed ? "0A" : "0D") +
                             " byte of " + NameOfUnit(stray.unit);
-      message += stray.byte == kLineFeed
-                     ? " ends the line for the converters here, and the rest of it is read as "
-                       "a line of its own"
-                     : " is dropped, so the rest of the line is read one byte off";
+      if (inherited) {
+        message = "this line is read one byte off: the 0A byte of " + NameOfUnit(stray.unit) +
+                  " at the end of the line before ended that line for the converters a byte "
+                  "early";
+      } else {
+        message += stray.byte == kLineFeed
+                       ? " ends the line for the converters here, and the rest of it is read as "
+                         "a line of its own"
+                       : " is dropped, so the rest of the line is read one byte off";
+      }
       if (error) {
         // The character, not the record, is what stops the run: its finding
         // takes the place of the record's.
@@ -1156,6 +1172,12 @@ class PartChecker {
     result_->offset_of_1a = at;
     result_->column_of_1a = ColumnOf(at);
     result_->unit_of_1a = unit;
+    if (at + 2 >= tail.end()) {
+      // The character with the 1A is the file's last: the data ends there
+      // as it would without it, and nothing is lost.
+      EndEditorLine();
+      return;
+    }
     if (collecting_) {
       // The line the 1A cut short: if the whole line would convert, the 1A
       // is what stops the run there.
@@ -1232,8 +1254,10 @@ class PartChecker {
   bool too_long_ = false;
   std::vector<Fragment> fragments_;
   StrayByte first_stray_;
-  // The last character that a 0A byte cut.
+  // The last character that a 0A byte cut, and, for a line of the text that
+  // the converters read one byte off because of it, that character.
   StrayByte last_cut_;
+  StrayByte inherited_stray_;
   std::vector<PartFinding> line_findings_;
 
   std::uint64_t stop_reader_line_ = 0;

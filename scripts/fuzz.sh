@@ -11,7 +11,7 @@ seed=${FUZZ_SEED:-$(( $(od -An -N4 -tu4 /dev/urandom) % 2147483646 + 1 ))}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 echo "=== fuzzing with seed $seed (FUZZ_SEED=$seed $0 $seconds repeats this run)"
-for fuzzer in line_reader namecodes abilitycodes; do
+for fuzzer in line_reader namecodes abilitycodes datacheck; do
   corpus=$(mktemp -d)
   cp fuzz/seeds/$fuzzer/* "$corpus"/
   find fuzz/regressions/$fuzzer -type f ! -name '*.md' -exec cp {} "$corpus"/ \;
