@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -354,13 +355,16 @@ TEST(CheckerParts, GiveWhatOneThreadGives) {
   std::u16string items;
   std::u16string npcs;
   std::u16string skills;
+  const auto append = [](std::u16string& text, std::initializer_list<std::u16string_view> pieces) {
+    for (const std::u16string_view piece : pieces) text += piece;
+  };
   for (int i = 0; i < 60; ++i) {
     const std::u16string n(1, static_cast<char16_t>(u'a' + i % 23));
-    const std::u16string odd = i % 7 == 3 ? u"\u4E0A" : i % 11 == 5 ? u"\u010D" : u"";
-    items += u"item_begin\tetc\t4" + n + u"\t[" + n + odd + u"]\tw=1\r\n";
-    npcs += u"npc_begin\tx\t2" + n + u"\t[" + n + u"]\t" + odd + u"\r\n";
-    skills +=
-        u"skill_begin\tskill_name=[" + n + u"]\tskill_id=" + n + u"\tlevel=1" + odd + u"\tx\r\n";
+    const std::u16string_view odd = i % 7 == 3 ? u"\u4E0A" : i % 11 == 5 ? u"\u010D" : u"";
+    append(items, {u"item_begin\tetc\t4", n, u"\t[", n, odd, u"]\tw=1\r\n"});
+    append(npcs, {u"npc_begin\tx\t2", n, u"\t[", n, u"]\t", odd, u"\r\n"});
+    append(skills,
+           {u"skill_begin\tskill_name=[", n, u"]\tskill_id=", n, u"\tlevel=1", odd, u"\tx\r\n"});
     if (i == 40) items += u"item_begin\tetc\t9\t[cut]\r\n";
   }
   const std::vector<FileCase> cases = {{DataKind::kItem, WithBom(items)},
