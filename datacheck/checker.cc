@@ -20,6 +20,7 @@
 #include "tablecore/errors.h"
 #include "tablecore/line_handler.h"
 #include "tablecore/ordered_jobs.h"
+#include "tablecore/utf16.h"
 
 namespace datacheck {
 namespace {
@@ -54,42 +55,8 @@ std::string Quote(std::string_view text) {
   return quoted;
 }
 
-// UTF-8 of one code point.
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16 text as UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string Utf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(c, out);
-  }
-  return out;
-}
+std::string Utf8(std::u16string_view text) { return tablecore::Utf16ToUtf8(text); }
 
 // Bytes read as UTF-16LE code units, an odd last byte dropped.
 std::u16string Units(std::string_view bytes) { return tablecore::WideTextFromLine(bytes); }
@@ -102,26 +69,14 @@ std::string NameOfUnit(unsigned unit) {
   if (unit >= 0x20 && unit != 0x7F && !(unit >= 0x80 && unit < 0xA0) &&
       !(unit >= 0xD800 && unit < 0xE000)) {
     name += " ";
-    std::string character;
-    AppendUtf8(unit, character);
-    name += Quote(character);
+    const auto character = static_cast<char16_t>(unit);
+    name += Quote(Utf8({&character, 1}));
   }
   return name;
 }
 
 std::string Plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-std::string_view KeywordBytes(DataKind kind) {
-  switch (kind) {
-    case DataKind::kItem:
-      return namecodes::kItemRules.keyword;
-    case DataKind::kNpc:
-      return namecodes::kNpcRules.keyword;
-    default:
-      return abilitycodes::SkillKeyword();
-  }
 }
 
 // The names met so far, each with the line where it was first met: a table
@@ -1157,7 +1112,7 @@ class PartChecker {
 
   void At1A(tablecore::LineReader& reader, std::uint64_t position) {
     result_->ended_at_1a = true;
-    result_->tail.emplace(position, KeywordBytes(kind_));
+    result_->tail.emplace(position, RecordKeyword(kind_));
     TailCounter& tail = *result_->tail;
     reader.ReadRest([&tail](std::string_view bytes) { tail.Feed(bytes); });
     std::uint64_t at = position;
@@ -1344,21 +1299,6 @@ struct PartJob {
   PartBytes bytes;
   PartResult result;
 };
-
-// Reads `size` bytes of the file from `offset` on, appending them; fewer at
-// the end of the file.
-void ReadInto(const tablecore::LineReader& file, std::uint64_t offset, std::size_t size,
-              std::string& bytes) {
-  const std::size_t old_size = bytes.size();
-  bytes.resize(old_size + size);
-  std::size_t got = 0;
-  while (got < size) {
-    const std::size_t count = file.ReadAt(offset + got, bytes.data() + old_size + got, size - got);
-    if (count == 0) break;
-    got += count;
-  }
-  bytes.resize(old_size + got);
-}
 
 // The file is shorter than when it was opened: another program truncated or
 // rewrote it.
@@ -1590,12 +1530,12 @@ class FileRun {
       ended_ = true;
       TailCounter& tail = *part.tail;
       if (file != nullptr && region_end < file->FileSize().value_or(0)) {
-        std::string block;
+        PartBytes block;
         for (std::uint64_t offset = region_end;;) {
           block.clear();
-          ReadInto(*file, offset, 1024 * 1024, block);
-          if (block.empty()) break;
-          tail.Feed(block);
+          block.Read(*file, offset, 1024 * 1024);
+          if (block.size() == 0) break;
+          tail.Feed(block.view());
           offset += block.size();
         }
       }
@@ -1738,6 +1678,17 @@ std::optional<DataKind> KindOfWord(std::string_view word) {
 std::string_view KindWord(DataKind kind) { return kKindWords[Index(kind)]; }
 std::string_view ConverterName(DataKind kind) { return kConverters[Index(kind)]; }
 std::string_view DataFileName(DataKind kind) { return kFileNames[Index(kind)]; }
+
+std::string_view RecordKeyword(DataKind kind) {
+  switch (kind) {
+    case DataKind::kItem:
+      return namecodes::kItemRules.keyword;
+    case DataKind::kNpc:
+      return namecodes::kNpcRules.keyword;
+    default:
+      return abilitycodes::SkillKeyword();
+  }
+}
 
 Prediction CheckData(tablecore::LineReader& reader, DataKind kind,
                      const std::function<void(const Finding&)>& on_finding,

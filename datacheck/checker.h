@@ -27,6 +27,9 @@ enum class DataKind { kItem, kNpc, kSkill };
 // The converter that reads data of this kind, and its data file's name.
 [[nodiscard]] std::string_view ConverterName(DataKind kind);
 [[nodiscard]] std::string_view DataFileName(DataKind kind);
+// The record keyword of that kind's converter, as the UTF-16LE bytes its
+// keyword test compares.
+[[nodiscard]] std::string_view RecordKeyword(DataKind kind);
 
 enum class Severity { kError, kWarning };
 

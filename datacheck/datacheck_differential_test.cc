@@ -16,6 +16,7 @@
 #include "datacheck/differential_test_support.h"
 #include "tablecore/testing/program_runner.h"
 #include "tablecore/testing/small_random.h"
+#include "tablecore/utf16.h"
 
 namespace datacheck {
 namespace {
@@ -34,23 +35,8 @@ std::string Utf16Le(std::u16string_view text) {
   return bytes;
 }
 
-// The text as UTF-8 (the generated texts hold no surrogates).
-std::string Utf8(std::u16string_view text) {
-  std::string bytes;
-  for (const char16_t unit : text) {
-    if (unit < 0x80) {
-      bytes += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      bytes += static_cast<char>(0xC0 | unit >> 6);
-      bytes += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xE0 | unit >> 12);
-      bytes += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      bytes += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-  return bytes;
-}
+// The text as UTF-8.
+std::string Utf8(std::u16string_view text) { return tablecore::Utf16ToUtf8(text); }
 
 // The bytes as code units where they pair, to show a failing file.
 std::string Shown(std::string_view bytes) {

@@ -60,18 +60,6 @@ inline std::vector<std::string> TableNames(DataKind kind) {
   return {"skill_pch.txt", "skill_pch2.txt"};
 }
 
-inline std::string_view RecordKeyword(DataKind kind) {
-  switch (kind) {
-    case DataKind::kItem:
-      return namecodes::kItemRules.keyword;
-    case DataKind::kNpc:
-      return namecodes::kNpcRules.keyword;
-    case DataKind::kSkill:
-      break;
-  }
-  return abilitycodes::SkillKeyword();
-}
-
 inline void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -73,15 +73,13 @@ int WriteAllToHandle(HANDLE handle, const char* data, std::size_t size) {
   return 0;
 }
 
-// Console text: UTF-8 converted to the console's code page (the OEM code
-// page where the stream is no console); characters it lacks become its
-// default character. Converted piece by piece in fixed buffers, so that the
-// error report needs no allocation.
-int WriteConsoleText(DWORD which, std::string_view text) {
-  const HANDLE handle = StandardHandle(which);
-  const UINT code_page = IsConsole(handle) ? ::GetConsoleOutputCP() : ::GetOEMCP();
+// Hands UTF-8 text to on_piece(const wchar_t*, int) as wide characters, in
+// pieces of at most 1024 converted in a fixed buffer (so that the error
+// report needs no allocation), never ending a piece inside a UTF-8 sequence.
+// Stops at the first nonzero code on_piece returns, and returns it.
+template <typename OnPiece>
+int ForEachWidePiece(std::string_view text, OnPiece&& on_piece) {
   while (!text.empty()) {
-    // Never end a piece inside a UTF-8 sequence.
     std::size_t take = text.size() < 1024 ? text.size() : 1024;
     while (take < text.size() && take > 0 &&
            (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
@@ -90,16 +88,24 @@ int WriteConsoleText(DWORD which, std::string_view text) {
     wchar_t wide[1024];
     const int wide_length =
         ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(take), wide, 1024);
-    char narrow[4096];
-    const int narrow_length = ::WideCharToMultiByte(code_page, 0, wide, wide_length, narrow,
-                                                    sizeof narrow, nullptr, nullptr);
-    if (const int code = WriteAllToHandle(handle, narrow, static_cast<std::size_t>(narrow_length));
-        code != 0) {
-      return code;
-    }
+    if (const int code = on_piece(wide, wide_length); code != 0) return code;
     text.remove_prefix(take);
   }
   return 0;
+}
+
+// Console text: UTF-8 converted to the console's code page (the OEM code
+// page where the stream is no console); characters it lacks become its
+// default character.
+int WriteConsoleText(DWORD which, std::string_view text) {
+  const HANDLE handle = StandardHandle(which);
+  const UINT code_page = IsConsole(handle) ? ::GetConsoleOutputCP() : ::GetOEMCP();
+  return ForEachWidePiece(text, [&](const wchar_t* wide, int wide_length) {
+    char narrow[4096];
+    const int narrow_length = ::WideCharToMultiByte(code_page, 0, wide, wide_length, narrow,
+                                                    sizeof narrow, nullptr, nullptr);
+    return WriteAllToHandle(handle, narrow, static_cast<std::size_t>(narrow_length));
+  });
 }
 
 bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
@@ -401,23 +407,14 @@ namespace {
 int WriteUtf8Text(DWORD which, std::string_view text) {
   const HANDLE handle = StandardHandle(which);
   if (!IsConsole(handle)) return WriteAllToHandle(handle, text.data(), text.size());
-  while (!text.empty()) {
-    std::size_t take = text.size() < 1024 ? text.size() : 1024;
-    while (take < text.size() && take > 0 &&
-           (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
-      --take;
-    }
-    wchar_t wide[1024];
-    const int wide_length =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(take), wide, 1024);
+  return ForEachWidePiece(text, [handle](const wchar_t* wide, int wide_length) {
     DWORD written = 0;
     if (wide_length > 0 &&
         ::WriteConsoleW(handle, wide, static_cast<DWORD>(wide_length), &written, nullptr) == 0) {
       return static_cast<int>(::GetLastError());
     }
-    text.remove_prefix(take);
-  }
-  return 0;
+    return 0;
+  });
 }
 
 }  // namespace
